@@ -1,0 +1,84 @@
+// The archive reader: opens one archive, holds its directory, extracts its entries, and reports
+// through three virtual operations that a program may override.
+//
+// One reader is active in the process at a time (ActiveReader): Open makes its reader active
+// (or refuses with StatusReaderBusy while any reader is active, itself included), and the
+// reader stays active until it is destroyed. The input stream and the engine reach the active
+// reader through the hooks of archive/status.h.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/status.h"
+
+// One directory record. The texts belong to the reader's directory and live until Close.
+struct ArchiveEntry {
+    char* name = nullptr;
+    int32_t commentLength = 0;
+    char* comment = nullptr;
+    uint32_t size = 0;
+    uint16_t dosTime = 0;
+    uint16_t dosDate = 0;
+};
+
+class ArchiveReader {
+  public:
+    // Sets the three hooks to forwarders to the active reader.
+    ArchiveReader();
+    // Ends the reader's activity; releases nothing (Close does that, and must come first).
+    virtual ~ArchiveReader();
+    ArchiveReader(const ArchiveReader&) = delete;
+    ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+    // A failure (any status code) or the retry question (StatusRetryVolume, whose answer other
+    // than 0 makes the stream try the volume again). data: nullptr, or for 3, 13 and 21 a
+    // pointer to a variable holding a pointer to a text. Default: answers 0.
+    virtual int32_t OnStatus(int32_t code, void* data);
+    // What the reader is doing (ActivityRead ... ActivityCloseVolume). Default: nothing.
+    virtual void OnActivity(int32_t code, const char* text);
+    // Bytes of the entry produced so far; answering 0 cancels the entry. Default: answers 1.
+    virtual int32_t OnProgress(int32_t done, int32_t total);
+
+    // Opens the archive whose first volume is path (at most 255 characters) and reads its
+    // header and directory. Returns the code of a failure met up to the end of the directory;
+    // the outcome of the whole opening is `status`.
+    int32_t Open(const char* path);
+    // Copies record index into *record (texts shared with the directory): 0, 12 or 15, or
+    // `status` when that is not 0.
+    int32_t GetEntry(int32_t index, ArchiveEntry* record);
+    // Releases the input, the window and the directory. Safe in every state, also after a
+    // failed Open and a second time.
+    void Close();
+    // Extracts entry index (or, with -1, every entry from nextEntry on) below destination,
+    // with its stored directories when useStoredPath is not 0. Entries before it are decoded
+    // and dropped; going back is refused. Returns 0 or a status code.
+    int32_t Extract(int32_t index, const char* destination, int32_t useStoredPath);
+    // Decodes entry index (or, with -1, every entry from nextEntry on) and checks its
+    // checksum, writing nothing: the same stepping, results and notifications as Extract,
+    // with every entry passed over.
+    int32_t Test(int32_t index);
+
+    int32_t status = 0;
+    int32_t majorVersion = 0;
+    int32_t minorVersion = 0;
+    int32_t entryCount = 0;
+    int32_t tableSize = 0;
+    int32_t nextEntry = 0;
+    ArchiveEntry* entries = nullptr;
+
+  private:
+    // Extract and Test: entries up to index are decoded in order; the one at index is written
+    // when write is true.
+    int32_t Run(int32_t index, bool write, const char* destination, int32_t useStoredPath);
+    int32_t ExtractEntry(int32_t write, int32_t index, const char* destination,
+                         int32_t useStoredPath);
+    // Releases the input stream, the window and the directory, as far as they are held.
+    void ReleaseAll();
+    void ReleaseDirectory();
+    bool opened_ = false;  // Open got as far as the input stream (so Close has work to do)
+    // The stored length of each name, so that a name with a NUL byte inside can be refused.
+    uint32_t* nameLengths_ = nullptr;
+};
+
+// The active reader, or nullptr.
+extern ArchiveReader* ActiveReader;

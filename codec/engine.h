@@ -1,0 +1,122 @@
+// The decoding engine's state and its operations.
+//
+// All state is in plain structs collected in one Engine. The programs use the single
+// process-wide instance (TheEngine()); tests, fuzz targets and the encoder's checks make their
+// own. The engine reports upwards only through the hooks of archive/status.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/input_stream.h"
+#include "archive/status.h"
+#include "codec/model.h"
+
+// The 32-bit shift register through which every coded bit passes.
+//   bits 31..16: the arithmetic decoder's code value
+//   bits 15..8 : the input byte being consumed, unconsumed bits at the top
+//   bits  7..0 : sentinel, one set bit counting the bits already consumed from that byte
+struct BitRegister {
+    uint32_t value = 0;
+};
+
+// The interval of the 16-bit arithmetic decoder; its code value lives in the register.
+struct ArithmeticDecoder {
+    uint16_t low = 0;
+    uint16_t high = 0xFFFF;
+};
+
+// The circular history window, which is both the LZ77 dictionary and the output buffer.
+// Its storage can be larger than 2^tableSize (see WindowStorageSize in model.h); distances
+// and the decoded bytes are the same either way.
+struct HistoryWindow {
+    uint8_t* bytes = nullptr;
+    int32_t size = 0;  // bytes of storage, a power of two
+    uint32_t mask = 0;
+    uint32_t writePosition = 0;
+};
+
+// Where a flushed span goes: a file, memory, or nowhere (an entry that is passed over).
+struct OutputTarget {
+    void* context = nullptr;
+    // Writes count bytes with one call and answers how many were written.
+    uint32_t (*write)(void* context, const uint8_t* data, uint32_t count) = nullptr;
+};
+
+inline constexpr uint32_t kFlushPieceSize = 61440;   // largest single write of a flush
+inline constexpr uint16_t kProgressInterval = 2048;  // symbols between progress reports
+
+// The state of the entry being decoded.
+struct EntryDecoder {
+    int32_t remaining = 0;
+    int32_t flushThreshold = 0;
+    const OutputTarget* output = nullptr;  // nullptr: passed over
+    int32_t mode = 0;                      // activity code told at every flush
+    const char* name = nullptr;            // borrowed for the call
+    uint16_t checksum = 0;
+    uint32_t flushStart = 0;
+    // Symbols until the next progress report. Never reset: it runs on across entries and
+    // archives, and wraps to 65535 after a cancellation left it at 0.
+    uint16_t progressCountdown = kProgressInterval;
+};
+
+struct Engine {
+    InputStream input;
+    BitRegister reg;
+    ArithmeticDecoder decoder;
+    ModelSet models;
+    HistoryWindow window;
+    EntryDecoder entry;
+    int32_t status = 0;  // the decoder status
+};
+
+// The process-wide engine used by ArchiveReader.
+Engine& TheEngine();
+
+// ---- Input and bit register -----------------------------------------------------------------
+// Opens the input on an archive file (or its first volume), resets the decoder's interval and,
+// if the volume opened, primes the bit register with the first three bytes.
+void OpenInput(Engine& e, const char* path);
+// The same over bytes in memory.
+void OpenInputMemory(Engine& e, const uint8_t* data, size_t size);
+void CloseInput(Engine& e);
+
+void PrimeRegister(Engine& e);
+// Whole bytes for the header and directory; valid only before the first coded bit.
+void ReadBytes(Engine& e, void* destination, int32_t count);
+// The next count (0 to 32) raw bits, most significant first.
+uint32_t ReadBits(Engine& e, int32_t count);
+// Moves the next stream bit into the code value.
+void ShiftCode(Engine& e);
+
+// ---- Arithmetic decoder and models ----------------------------------------------------------
+int16_t DecodeTarget(const Engine& e, uint32_t total);
+void NarrowRange(Engine& e, uint32_t lowCount, uint32_t highCount, uint32_t total);
+// Decodes one symbol with the model and updates the model.
+int32_t DecodeSymbol(Engine& e, AdaptiveModel& model);
+
+// ---- Set-up ---------------------------------------------------------------------------------
+// Sets the models, slot tables and window up for a table size; the result is the decoder
+// status (a copy of the input status, or 1 when the window cannot be had or the table size is
+// 31 or more).
+void InitDecoder(Engine& e, int32_t tableSize);
+void FreeWindow(Engine& e);
+
+// ---- Entries --------------------------------------------------------------------------------
+// Decodes the next entry of the stream to output (nullptr: passed over). Returns 0 or a status
+// code: 8, 9, 13, 17, 18 or the input status.
+int32_t DecodeEntry(Engine& e, const OutputTarget* output, uint32_t size, int32_t mode,
+                    const char* name);
+// Writes the bytes produced since the last flush and folds them into the checksum.
+// 0 on success, -1 when a write fell short.
+int32_t FlushWindow(Engine& e);
+
+inline int32_t DecoderStatus(const Engine& e) {
+    return e.status;
+}
+
+// The entry checksum: XOR each byte into the low byte, then rotate left by one within 16 bits.
+inline uint16_t ChecksumStep(uint16_t checksum, uint8_t byte) {
+    checksum ^= byte;
+    return static_cast<uint16_t>((checksum << 1) | (checksum >> 15));
+}

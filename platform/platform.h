@@ -1,0 +1,77 @@
+// The narrow set of operating-system operations that the archive layer and the engine need.
+//
+// Paths passed in and out are in the system's own form: backslashes separate directories and a
+// path may begin with a drive letter and a colon. The POSIX implementation turns backslashes
+// into '/' at this boundary; the Win32 implementation hands the paths to the API unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// ---- Memory ---------------------------------------------------------------------------------
+// The input buffer (LocalAlloc on Win32) and the history window (GlobalAlloc on Win32).
+// Both answer nullptr when memory is short.
+void* AllocateBuffer(size_t size);
+void FreeBuffer(void* block);
+void* AllocateWindow(size_t size);
+void FreeWindow(void* block);
+
+// ---- Files ----------------------------------------------------------------------------------
+using FileHandle = intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+// Opens a volume for reading; others may read it but not write it. kNoFile on failure.
+FileHandle OpenForReading(const char* path);
+// Reads up to count bytes: the number read, 0 at the end of the file, -1 on failure.
+int32_t ReadFile(FileHandle file, void* buffer, int32_t count);
+// Writes count bytes with one call: the number written, or -1 on failure.
+int32_t WriteFile(FileHandle file, const void* buffer, uint32_t count);
+void CloseFile(FileHandle file);
+
+// Creates a new file for writing that must not exist yet (never follows a link planted at the
+// name), readable and writable by its owner. kNoFile on failure.
+FileHandle CreateNewFile(const char* path);
+// Flushes the file's data to the disk. false on failure.
+bool SyncFile(FileHandle file);
+// Sets the last-write time from a DOS date and time word taken as local time.
+// false when the stored values cannot be converted or set.
+bool SetLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime);
+// Renames from over to, replacing an existing file at to. false on failure.
+bool ReplaceFile(const char* from, const char* to);
+// Removes a file. false on failure.
+bool RemoveFile(const char* path);
+
+enum class PathKind { Missing, File, Directory, Link, Other };
+// What is at path, without following a final symbolic link.
+PathKind Inspect(const char* path);
+// true when path names a file that its owner may not write (read-only attribute / mode).
+bool IsReadOnly(const char* path);
+
+// Makes one directory: 0 on success, else an errno value (13 for access denied and the
+// platform's write-protect, sharing and lock errors; 17 when something of that name exists).
+int MakeDirectory(const char* path);
+// true when the path's attributes can be read and show a directory (follows links).
+bool IsDirectory(const char* path);
+
+// ---- Text -----------------------------------------------------------------------------------
+// Character stepping in the system's code page: the ANSI code page on Win32 (CharNextA,
+// CharPrevA), UTF-8 on POSIX. Never stops inside a multi-byte character.
+const char* CharNext(const char* position);
+const char* CharPrev(const char* start, const char* position);
+
+// Converts a stored name from the OEM code page (437) into the system's code page (the ANSI
+// code page on Win32, UTF-8 on POSIX). false when it does not fit into capacity bytes.
+bool OemToSystem(const char* oem, char* out, size_t capacity);
+
+// ---- Fault seams for tests ------------------------------------------------------------------
+// Consulted before the real operation when set; answering true makes the operation fail as the
+// platform would. Nothing in the programs sets them.
+namespace seams {
+extern bool (*failAllocation)(size_t size);
+extern bool (*failRead)(FileHandle file);
+extern bool (*failWrite)(FileHandle file, uint32_t count);
+}  // namespace seams
+
+}  // namespace platform
