@@ -1,0 +1,310 @@
+// The platform layer over POSIX: memory, files, directories and text.
+//
+// Paths arrive in the system's own form with backslashes; each operation converts its path
+// into a local buffer with '/' before it reaches the kernel. Text is UTF-8.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+static_assert(EACCES == 13 && EEXIST == 17, "MakeDirectory promises the classic errno values");
+
+// A path in the kernel's form: backslashes turned into '/'. A path that does not fit leaves
+// ok false, and the operation fails as the kernel would for a name that is too long.
+class NativePath {
+  public:
+    explicit NativePath(const char* path) {
+        size_t length = std::strlen(path);
+        if (length >= sizeof text_) return;
+        for (size_t i = 0; i <= length; ++i) text_[i] = path[i] == '\\' ? '/' : path[i];
+        ok_ = true;
+    }
+    bool ok() const { return ok_; }
+    const char* c_str() const { return text_; }
+
+  private:
+    char text_[PATH_MAX];
+    bool ok_ = false;
+};
+
+int FileDescriptor(FileHandle file) {
+    return static_cast<int>(file);
+}
+
+}  // namespace
+
+// ---- Memory -------------------------------------------------------------------------------
+
+void* AllocateBuffer(size_t size) {
+    if (seams::failAllocation && seams::failAllocation(size)) return nullptr;
+    return std::malloc(size);
+}
+
+void FreeBuffer(void* block) {
+    std::free(block);
+}
+
+void* AllocateWindow(size_t size) {
+    if (seams::failAllocation && seams::failAllocation(size)) return nullptr;
+    return std::malloc(size);
+}
+
+void FreeWindow(void* block) {
+    std::free(block);
+}
+
+// ---- Files --------------------------------------------------------------------------------
+
+FileHandle OpenForReading(const char* path) {
+    NativePath native(path);
+    if (!native.ok()) return kNoFile;
+    int fd;
+    do {
+        fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return kNoFile;
+    // A directory cannot be opened as a volume, as on Win32.
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return kNoFile;
+    }
+    return fd;
+}
+
+int32_t ReadFile(FileHandle file, void* buffer, int32_t count) {
+    if (seams::failRead && seams::failRead(file)) return -1;
+    if (file == kNoFile || count < 0) return -1;
+    ssize_t got;
+    do {
+        got = ::read(FileDescriptor(file), buffer, static_cast<size_t>(count));
+    } while (got < 0 && errno == EINTR);
+    return got < 0 ? -1 : static_cast<int32_t>(got);
+}
+
+int32_t WriteFile(FileHandle file, const void* buffer, uint32_t count) {
+    if (seams::failWrite && seams::failWrite(file, count)) return -1;
+    if (file == kNoFile || count > static_cast<uint32_t>(INT32_MAX)) return -1;
+    // write() may stop early (a signal, a full pipe); carry on until everything is written or
+    // the kernel refuses, and report what was written.
+    const char* bytes = static_cast<const char*>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        ssize_t put = ::write(FileDescriptor(file), bytes + done, count - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return done > 0 ? static_cast<int32_t>(done) : -1;
+        done += static_cast<uint32_t>(put);
+    }
+    return static_cast<int32_t>(done);
+}
+
+void CloseFile(FileHandle file) {
+    if (file != kNoFile) ::close(FileDescriptor(file));
+}
+
+FileHandle CreateNewFile(const char* path) {
+    NativePath native(path);
+    if (!native.ok()) return kNoFile;
+    int fd;
+    do {
+        fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? kNoFile : fd;
+}
+
+bool SyncFile(FileHandle file) {
+    return file != kNoFile && ::fsync(FileDescriptor(file)) == 0;
+}
+
+bool SetLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) {
+    // DOS date: bits 15..9 year since 1980, 8..5 month, 4..0 day.
+    // DOS time: bits 15..11 hour, 10..5 minute, 4..0 seconds divided by 2.
+    int day = dosDate & 0x1F;
+    int month = (dosDate >> 5) & 0x0F;
+    int year = 1980 + (dosDate >> 9);
+    int halfSeconds = dosTime & 0x1F;
+    int minute = (dosTime >> 5) & 0x3F;
+    int hour = dosTime >> 11;
+    // mktime would quietly carry such values into the next field; Win32 refuses them.
+    if (month == 0 || month > 12 || day == 0 || hour > 23 || minute > 59 || halfSeconds > 29) {
+        return false;
+    }
+    struct tm local = {};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = halfSeconds * 2;
+    local.tm_isdst = -1;  // the stored time is local time; let the zone rules decide
+    time_t when = std::mktime(&local);
+    if (when == static_cast<time_t>(-1)) return false;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;  // leave the access time alone
+    times[1].tv_sec = when;
+    times[1].tv_nsec = 0;
+    return ::futimens(FileDescriptor(file), times) == 0;
+}
+
+bool ReplaceFile(const char* from, const char* to) {
+    NativePath source(from);
+    NativePath target(to);
+    return source.ok() && target.ok() && ::rename(source.c_str(), target.c_str()) == 0;
+}
+
+bool RemoveFile(const char* path) {
+    NativePath native(path);
+    return native.ok() && ::unlink(native.c_str()) == 0;
+}
+
+PathKind Inspect(const char* path) {
+    NativePath native(path);
+    if (!native.ok()) return PathKind::Missing;
+    struct stat info;
+    if (::lstat(native.c_str(), &info) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Other;
+    }
+    if (S_ISREG(info.st_mode)) return PathKind::File;
+    if (S_ISDIR(info.st_mode)) return PathKind::Directory;
+    if (S_ISLNK(info.st_mode)) return PathKind::Link;
+    return PathKind::Other;
+}
+
+bool IsReadOnly(const char* path) {
+    NativePath native(path);
+    struct stat info;
+    return native.ok() && ::stat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           (info.st_mode & S_IWUSR) == 0;
+}
+
+int MakeDirectory(const char* path) {
+    NativePath native(path);
+    if (!native.ok()) return ENAMETOOLONG;
+    if (::mkdir(native.c_str(), 0777) == 0) return 0;
+    int error = errno;
+    // A read-only file system and a refused operation are this platform's forms of the
+    // write-protect and access errors, which callers treat as access denied.
+    if (error == EROFS || error == EPERM) return EACCES;
+    return error;
+}
+
+bool IsDirectory(const char* path) {
+    NativePath native(path);
+    struct stat info;
+    return native.ok() && ::stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// ---- Text ---------------------------------------------------------------------------------
+
+namespace {
+
+bool IsContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// The bytes a sequence starting with this byte should take; 1 for ASCII and for bytes that
+// cannot start a sequence, which are then stepped over one at a time.
+int SequenceLength(unsigned char byte) {
+    if (byte >= 0xF0 && byte <= 0xF7) return 4;
+    if (byte >= 0xE0) return byte <= 0xEF ? 3 : 1;
+    if (byte >= 0xC0) return 2;
+    return 1;
+}
+
+}  // namespace
+
+const char* CharNext(const char* position) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(position);
+    if (*p == 0) return position;
+    int length = SequenceLength(*p);
+    int step = 1;
+    // A truncated sequence ends at the first byte that does not continue it.
+    while (step < length && IsContinuation(p[step])) ++step;
+    return position + step;
+}
+
+const char* CharPrev(const char* start, const char* position) {
+    if (position <= start) return start;
+    const unsigned char* first = reinterpret_cast<const unsigned char*>(start);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(position) - 1;
+    int distance = 1;
+    while (p > first && IsContinuation(*p) && distance < 4) {
+        --p;
+        ++distance;
+    }
+    // The byte found starts the previous character only if CharNext from there would step
+    // exactly to position; otherwise the bytes before position are stray and go one by one.
+    if (CharNext(reinterpret_cast<const char*>(p)) == position) {
+        return reinterpret_cast<const char*>(p);
+    }
+    return position - 1;
+}
+
+namespace {
+
+// Code page 437, bytes 0x80 to 0xFF, as Unicode code points.
+constexpr uint16_t kCodePage437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
+};
+
+}  // namespace
+
+bool OemToSystem(const char* oem, char* out, size_t capacity) {
+    size_t used = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(oem); *p; ++p) {
+        char encoded[3];
+        size_t length;
+        if (*p < 0x80) {
+            encoded[0] = static_cast<char>(*p);
+            length = 1;
+        } else {
+            // Every code point of the table is below 0x10000: two or three UTF-8 bytes.
+            uint16_t point = kCodePage437High[*p - 0x80];
+            if (point < 0x800) {
+                encoded[0] = static_cast<char>(0xC0 | (point >> 6));
+                encoded[1] = static_cast<char>(0x80 | (point & 0x3F));
+                length = 2;
+            } else {
+                encoded[0] = static_cast<char>(0xE0 | (point >> 12));
+                encoded[1] = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+                encoded[2] = static_cast<char>(0x80 | (point & 0x3F));
+                length = 3;
+            }
+        }
+        if (capacity - used <= length) return false;  // keep one byte for the terminator
+        std::memcpy(out + used, encoded, length);
+        used += length;
+    }
+    if (capacity == 0) return false;
+    out[used] = '\0';
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+// Helpers for file tests: a temporary directory named in the system's path form (backslashes;
+// on Win32 a full C:\... path), and whole-file reads and writes that go around the platform
+// layer so that they do not depend on the code under test.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// A fresh directory below the system's temporary directory, removed with everything in it
+// when the object goes.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // The directory, without a trailing backslash.
+    const std::string& path() const { return path_; }
+    // path() + "\" + name.
+    std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
+
+  private:
+    std::string path_;
+};
+
+// The path as the C runtime of this build takes it ('/' for '\' on POSIX).
+std::string Native(const std::string& systemPath);
+
+bool WriteBytes(const std::string& systemPath, const std::vector<uint8_t>& bytes);
+bool ReadBytes(const std::string& systemPath, std::vector<uint8_t>& bytes);
+bool Exists(const std::string& systemPath);
+bool IsDirectoryOnDisk(const std::string& systemPath);
+bool MakeDirectoryOnDisk(const std::string& systemPath);
+
+// Deterministic bytes of a chosen length (a small linear congruential generator).
+std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed);
+
+}  // namespace test_support
