@@ -41,17 +41,26 @@ class ArchiveReader {
 
     // Opens the archive whose first volume is path (at most 255 characters) and reads its
     // header and directory. Returns the code of a failure met up to the end of the directory;
-    // the outcome of the whole opening is `status`.
+    // the outcome of the whole opening is `status`. An opening that fails releases at once
+    // what it had acquired; the reader keeps its status and stays active.
     int32_t Open(const char* path);
     // Copies record index into *record (texts shared with the directory): 0, 12 or 15, or
     // `status` when that is not 0.
     int32_t GetEntry(int32_t index, ArchiveEntry* record);
     // Releases the input, the window and the directory. Safe in every state, also after a
-    // failed Open and a second time.
+    // failed Open and a second time; afterwards GetEntry, Extract and Test answer 15.
     void Close();
     // Extracts entry index (or, with -1, every entry from nextEntry on) below destination,
     // with its stored directories when useStoredPath is not 0. Entries before it are decoded
     // and dropped; going back is refused. Returns 0 or a status code.
+    //
+    // A file replaces what is at its path only after its data matched their checksum; until
+    // then it is a temporary file beside it, removed on failure. A stored name that would
+    // leave the destination (".." or "." parts, drive letters and colons, UNC and device
+    // prefixes, empty parts, NUL bytes, a symbolic link met on the way; on Win32 also device
+    // names and names ending in a dot or a space), an output path of more than 511 bytes, or
+    // a directory, link or read-only file at the path fails the entry with 10 before anything
+    // is decoded.
     int32_t Extract(int32_t index, const char* destination, int32_t useStoredPath);
     // Decodes entry index (or, with -1, every entry from nextEntry on) and checks its
     // checksum, writing nothing: the same stepping, results and notifications as Extract,

@@ -31,7 +31,7 @@ int32_t WriteFile(FileHandle file, const void* buffer, uint32_t count);
 void CloseFile(FileHandle file);
 
 // Creates a new file for writing that must not exist yet (never follows a link planted at the
-// name), readable and writable by its owner. kNoFile on failure.
+// name), with the usual permissions (0666 less the umask on POSIX). kNoFile on failure.
 FileHandle CreateNewFile(const char* path);
 // Flushes the file's data to the disk. false on failure.
 bool SyncFile(FileHandle file);

@@ -118,7 +118,7 @@ FileHandle CreateNewFile(const char* path) {
     if (!native.ok()) return kNoFile;
     int fd;
     do {
-        fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     return fd < 0 ? kNoFile : fd;
 }

@@ -160,14 +160,16 @@ TEST_F(PlatformFiles, VolumeMayBeReadButNotWrittenByOthers) {
     platform::CloseFile(file);
 }
 #else
-TEST_F(PlatformFiles, CreateNewFileIsPrivateAndNeverFollowsALink) {
+TEST_F(PlatformFiles, CreateNewFileHonoursTheUmaskAndNeverFollowsALink) {
     std::string path = dir / "OUT.BIN";
+    const mode_t oldMask = umask(022);
     platform::FileHandle file = platform::CreateNewFile(path.c_str());
     ASSERT_NE(file, platform::kNoFile);
+    umask(oldMask);
     platform::CloseFile(file);
     struct stat info;
     ASSERT_EQ(stat(test_support::Native(path).c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
 
     // A link planted at the name, pointing to where an attacker wants a file.
     std::string target = dir / "TARGET";

@@ -1,0 +1,42 @@
+// The reader object's life: the hooks that lead to the active reader, and the default
+// notification operations, which print nothing, decline the volume retry question and never
+// cancel.
+#include "archive/reader.h"
+
+ArchiveReader* ActiveReader = nullptr;
+
+namespace {
+
+int32_t ForwardStatus(int32_t code, void* data) {
+    return ActiveReader ? ActiveReader->OnStatus(code, data) : 0;
+}
+
+void ForwardActivity(int32_t code, const char* text) {
+    if (ActiveReader) ActiveReader->OnActivity(code, text);
+}
+
+int32_t ForwardProgress(int32_t done, int32_t total) {
+    return ActiveReader ? ActiveReader->OnProgress(done, total) : 1;
+}
+
+}  // namespace
+
+ArchiveReader::ArchiveReader() {
+    StatusHook = ForwardStatus;
+    ActivityHook = ForwardActivity;
+    ProgressHook = ForwardProgress;
+}
+
+ArchiveReader::~ArchiveReader() {
+    if (ActiveReader == this) ActiveReader = nullptr;
+}
+
+int32_t ArchiveReader::OnStatus(int32_t, void*) {
+    return 0;
+}
+
+void ArchiveReader::OnActivity(int32_t, const char*) {}
+
+int32_t ArchiveReader::OnProgress(int32_t, int32_t) {
+    return 1;
+}

@@ -1,0 +1,25 @@
+// The check that keeps every extracted file below its destination.
+//
+// A stored name comes from the archive, so it is not trusted: the part of it that is placed
+// below the destination must be a plain relative path of backslash-separated names.
+#pragma once
+
+#include <cstddef>
+
+// The Windows rules (reserved device names, names ending in a dot or a space, characters the
+// file system refuses) apply in the Win32 build; both builds can test them.
+#ifdef _WIN32
+inline constexpr bool kWin32NameRules = true;
+#else
+inline constexpr bool kWin32NameRules = false;
+#endif
+
+// true when part, the length bytes of a stored name (OEM code page) that go below the
+// destination, is safe to create there. Refused: an empty part or empty component (a leading,
+// doubled or trailing backslash, which also covers UNC and device prefixes such as \\server
+// and \\?\), a "." or ".." component, a colon anywhere (drive letters, streams), a forward
+// slash (a separator to the platform, but not to the archive), a NUL byte. With win32Rules
+// also: control characters and < > " | ? *, components ending in a dot or a space, and the
+// reserved device names CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9 and LPT1-9 in any case,
+// alone or followed by an extension.
+bool IsSafeStoredName(const char* part, size_t length, bool win32Rules);

@@ -1,0 +1,66 @@
+// The archive writer: the header, the directory and the coded stream of a list of entries,
+// written to one file or split into volumes that the reader joins again.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+struct ArchiveWriterEntry {
+    std::string name;     // stored name: backslashes, OEM code page (437)
+    std::string comment;  // OEM code page
+    std::vector<uint8_t> data;
+    uint16_t dosDate = 0;
+    uint16_t dosTime = 0;
+    bool longLengthForm = false;  // write both text lengths in the two-byte form
+};
+
+struct ArchiveOptions {
+    uint8_t majorVersion = 0;
+    uint8_t minorVersion = 97;
+    uint8_t flags = 0;
+    // Window of 2^tableSize bytes; negative: the smallest window that holds all the entries
+    // together (at most 2^21 bytes).
+    int32_t tableSize = 20;
+    int32_t level = 6;        // 1 (fastest) to 9 (strongest)
+    uint64_t volumeSize = 0;  // bytes per volume file; 0: one file
+};
+
+inline constexpr size_t kMaxTextLength = 32767;
+inline constexpr size_t kMaxEntries = 65535;
+inline constexpr size_t kMaxEntrySize = 0x7FFFFFFF;  // the decoder counts sizes in 31 bits
+inline constexpr uint64_t kMinVolumeSize = 3;        // a number and at least one byte
+
+// The header and the directory, the bytes before the coded stream. Texts shorter than 128
+// bytes get the one-byte length unless the entry asks for the long form. false, with a
+// reason in *error, for more than 65535 entries, a text longer than 32767 bytes, or an entry
+// of 2^31 bytes or more.
+bool BuildHeaderAndDirectory(const std::vector<ArchiveWriterEntry>& entries,
+                             const ArchiveOptions& options, std::vector<uint8_t>* out,
+                             std::string* error);
+
+// The whole archive sequence: header, directory, then the entries' data as one solid coded
+// stream; the header holds the table size used. Fails as BuildHeaderAndDirectory does, and for
+// a table size above 30.
+bool BuildArchive(const std::vector<ArchiveWriterEntry>& entries, const ArchiveOptions& options,
+                  std::vector<uint8_t>* out, std::string* error);
+
+// The name of the volume after previous (system form, backslashes): its extension part is
+// replaced by number with at least three digits ("A.Q" -> "A.002"; "A" -> "A.002";
+// "A." -> "A..002"), exactly as the reader derives it.
+std::string NextVolumeName(const std::string& previous, int32_t number);
+
+// Writes the sequence to path (system form, backslashes), replacing what is there. With a
+// volumeSize other than 0 the sequence is split into volumes of at most volumeSize bytes: the
+// first is path itself, each further one is named by NextVolumeName and starts with its
+// 16-bit little-endian number followed by at least one byte of the sequence. The names
+// written are appended to *written when given. false, with a reason in *error and the volumes
+// written so far removed, on failure.
+bool WriteArchiveVolumes(const std::string& path, std::span<const uint8_t> bytes,
+                         uint64_t volumeSize, std::string* error,
+                         std::vector<std::string>* written = nullptr);
+
+// DOS date and time words (local time): year 1980 to 2107, seconds rounded down to even.
+uint16_t DosDate(int year, int month, int day);
+uint16_t DosTime(int hour, int minute, int second);

@@ -1,0 +1,151 @@
+#include "archive_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <span>
+#include <system_error>
+
+#include "codec/encoder.h"
+#include "platform/test_support.h"
+
+namespace archive_test {
+
+int32_t RecordingReader::OnStatus(int32_t code, void* data) {
+    std::string text;
+    if (data) text = *static_cast<const char* const*>(data);
+    events.push_back({'S', code, text});
+    if (code == StatusRetryVolume && retryAnswers > 0) {
+        --retryAnswers;
+        return 1;
+    }
+    return 0;
+}
+
+void RecordingReader::OnActivity(int32_t code, const char* text) {
+    events.push_back({'A', code, text ? text : "(null)"});
+}
+
+int32_t RecordingReader::OnProgress(int32_t done, int32_t total) {
+    events.push_back({'P', done, "", total});
+    return progressCalls++ == cancelAtProgress ? 0 : 1;
+}
+
+std::vector<int32_t> RecordingReader::Statuses() const {
+    std::vector<int32_t> codes;
+    for (const Event& event : events) {
+        if (event.kind == 'S') codes.push_back(event.code);
+    }
+    return codes;
+}
+
+std::vector<std::string> RecordingReader::Activities(int32_t code) const {
+    std::vector<std::string> texts;
+    for (const Event& event : events) {
+        if (event.kind == 'A' && event.code == code) texts.push_back(event.text);
+    }
+    return texts;
+}
+
+std::vector<std::string> RecordingReader::AllActivities() const {
+    std::vector<std::string> texts;
+    for (const Event& event : events) {
+        if (event.kind == 'A') texts.push_back(std::to_string(event.code) + ":" + event.text);
+    }
+    return texts;
+}
+
+size_t RecordingReader::ProgressCount() const {
+    return static_cast<size_t>(
+        std::count_if(events.begin(), events.end(), [](const Event& e) { return e.kind == 'P'; }));
+}
+
+ArchiveWriterEntry Entry(const std::string& name, const std::vector<uint8_t>& data,
+                         const std::string& comment) {
+    ArchiveWriterEntry entry;
+    entry.name = name;
+    entry.comment = comment;
+    entry.data = data;
+    entry.dosDate = DosDate(2001, 2, 3);
+    entry.dosTime = DosTime(4, 5, 6);
+    return entry;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+std::vector<uint8_t> MakeArchive(const std::vector<ArchiveWriterEntry>& entries,
+                                 const ArchiveOptions& options) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(BuildArchive(entries, options, &bytes, &error)) << error;
+    return bytes;
+}
+
+std::vector<uint8_t> MakeArchiveWithBrokenChecksum(const std::vector<ArchiveWriterEntry>& entries,
+                                                   size_t brokenIndex, int32_t tableSize) {
+    ArchiveOptions options;
+    options.tableSize = tableSize;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(BuildHeaderAndDirectory(entries, options, &bytes, &error)) << error;
+    CodedStreamWriter writer(tableSize);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        for (uint8_t byte : entries[i].data) writer.Literal(byte);
+        uint16_t checksum = EntryChecksum(entries[i].data);
+        if (i == brokenIndex) checksum = static_cast<uint16_t>(checksum ^ 0x5A5A);
+        writer.EndEntry(checksum);
+    }
+    const std::vector<uint8_t> stream = writer.Finish();
+    bytes.insert(bytes.end(), stream.begin(), stream.end());
+    return bytes;
+}
+
+std::vector<std::string> ListTree(const std::string& systemDir) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    std::error_code error;
+    const fs::path root(test_support::Native(systemDir));
+    for (auto it = fs::recursive_directory_iterator(root, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::string name = it->path().lexically_relative(root).generic_string();
+        std::replace(name.begin(), name.end(), '/', '\\');
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ReadText(const std::string& systemPath) {
+    std::vector<uint8_t> bytes;
+    if (!test_support::ReadBytes(systemPath, bytes)) return "(missing)";
+    return std::string(bytes.begin(), bytes.end());
+}
+
+bool WriteText(const std::string& systemPath, const std::string& text) {
+    return test_support::WriteBytes(systemPath, Bytes(text));
+}
+
+std::vector<int> LocalWriteTime(const std::string& systemPath) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const auto fileTime = fs::last_write_time(test_support::Native(systemPath), error);
+    if (error) return {};
+    const auto systemTime = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+        std::chrono::file_clock::to_sys(fileTime));
+    const std::time_t when = std::chrono::system_clock::to_time_t(systemTime);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &when);
+#else
+    localtime_r(&when, &local);
+#endif
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+            local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+}  // namespace archive_test

@@ -1,0 +1,192 @@
+// zkarc end to end: create, list, test and extract a tree, across volumes too; failures exit
+// non-zero and say why.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "archive_test_support.h"
+#include "platform/test_support.h"
+#include "run_program.h"
+
+using archive_test::Bytes;
+using archive_test::Entry;
+using archive_test::ListTree;
+using archive_test::ReadText;
+using archive_test::WriteText;
+using test_support::Native;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets a file's last-write time to a local date and time.
+void SetLocalWriteTime(const std::string& path, int year, int month, int day, int hour, int minute,
+                       int second) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&local));
+    fs::last_write_time(Native(path), std::chrono::file_clock::from_sys(when));
+}
+
+class ZkarcTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("ZK_BIN_DIR"), nullptr) << "run through ctest, which sets ZK_BIN_DIR";
+        // The tree: subdirectories, an empty file, a file larger than a 2^12-byte window.
+        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(src_));
+        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(src_ + "\\sub"));
+        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(src_ + "\\sub\\deep"));
+        std::string text;
+        for (int i = 0; text.size() < 30000; ++i)
+            text += "line " + std::to_string(i) + " of text\n";
+        std::vector<uint8_t> big = test_support::PatternBytes(12000, 3);
+        big.insert(big.end(), big.begin(), big.begin() + 8000);  // a repeat beyond the window
+        files_ = {{"a.txt", Bytes("hello\n")},
+                  {"empty.bin", {}},
+                  {"sub\\big.bin", big},
+                  {"sub\\deep\\text.txt", Bytes(text)}};
+        for (const auto& [name, data] : files_) {
+            ASSERT_TRUE(test_support::WriteBytes(src_ + "\\" + name, data));
+            SetLocalWriteTime(src_ + "\\" + name, 2001, 2, 3, 4, 5, 6);
+        }
+        SetLocalWriteTime(src_ + "\\sub\\deep\\text.txt", 1995, 10, 11, 9, 50, 0);
+    }
+
+    ProgramResult Zkarc(const std::vector<std::string>& arguments) {
+        return RunProgram(BuiltProgram("zkarc"), arguments, dir_.path());
+    }
+
+    void ExpectExtractedTree(const std::string& out) {
+        for (const auto& [name, data] : files_) {
+            std::vector<uint8_t> got;
+            ASSERT_TRUE(test_support::ReadBytes(out + "\\src\\" + name, got)) << name;
+            EXPECT_TRUE(got == data) << name;
+        }
+        EXPECT_THAT(ListTree(out),
+                    ElementsAre("src", "src\\a.txt", "src\\empty.bin", "src\\sub",
+                                "src\\sub\\big.bin", "src\\sub\\deep", "src\\sub\\deep\\text.txt"));
+        EXPECT_THAT(archive_test::LocalWriteTime(out + "\\src\\a.txt"),
+                    ElementsAre(2001, 2, 3, 4, 5, 6));
+        EXPECT_THAT(archive_test::LocalWriteTime(out + "\\src\\sub\\deep\\text.txt"),
+                    ElementsAre(1995, 10, 11, 9, 50, 0));
+    }
+
+    test_support::TempDir dir_;
+    std::string src_ = dir_ / "src";
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files_;
+};
+
+TEST_F(ZkarcTest, CreateListTestExtractRoundTrip) {
+    const std::string archive = dir_ / "tree.q";
+    ProgramResult created =
+        Zkarc({"create", Native(archive), Native(src_), "-t", "12", "--comment", "from the test"});
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+
+    ProgramResult listed = Zkarc({"l", Native(archive)});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_THAT(listed.out, HasSubstr("1995-10-11 09:50:00  src\\sub\\deep\\text.txt"));
+    EXPECT_THAT(listed.out, HasSubstr("20000  2001-02-03 04:05:06  src\\sub\\big.bin"));
+    EXPECT_THAT(listed.out, HasSubstr("0  2001-02-03 04:05:06  src\\empty.bin"));
+    EXPECT_THAT(listed.out, HasSubstr("from the test"));
+    EXPECT_THAT(listed.out, HasSubstr("4 entries"));
+
+    const std::vector<std::string> before = ListTree(dir_.path());
+    ProgramResult tested = Zkarc({"test", Native(archive)});
+    EXPECT_EQ(tested.exitCode, 0) << tested.err;
+    EXPECT_THAT(tested.out, HasSubstr("all OK"));
+    EXPECT_EQ(ListTree(dir_.path()), before);  // nothing written
+
+    const std::string out = dir_ / "out";
+    ProgramResult extracted = Zkarc({"x", Native(archive), "-d", Native(out)});
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+    EXPECT_EQ(extracted.err, "");
+    ExpectExtractedTree(out);
+}
+
+TEST_F(ZkarcTest, RoundTripAcrossVolumes) {
+    const std::string archive = dir_ / "vol.q";
+    ProgramResult created =
+        Zkarc({"c", Native(archive), Native(src_), "-t", "12", "-v", "4000", "-1"});
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_TRUE(test_support::Exists(dir_ / "vol.002"));
+    EXPECT_TRUE(test_support::Exists(dir_ / "vol.003"));
+
+    const std::string out = dir_ / "out";
+    ProgramResult extracted = Zkarc({"extract", Native(archive), "-d", Native(out)});
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+    ExpectExtractedTree(out);
+}
+
+TEST_F(ZkarcTest, MissingVolumeFailsWhenNobodyCanBeAsked) {
+    const std::string archive = dir_ / "vol.q";
+    ASSERT_EQ(Zkarc({"c", Native(archive), Native(src_), "-v", "4000"}).exitCode, 0);
+    ASSERT_TRUE(test_support::Exists(dir_ / "vol.002"));
+    fs::remove(Native(dir_ / "vol.002"));
+    ProgramResult tested = Zkarc({"t", Native(archive)});
+    EXPECT_NE(tested.exitCode, 0);
+    EXPECT_THAT(tested.err, HasSubstr("vol.002"));
+}
+
+TEST_F(ZkarcTest, BrokenChecksumStopsTheExtraction) {
+    const std::string archive = dir_ / "broken.q";
+    ASSERT_TRUE(test_support::WriteBytes(
+        archive, archive_test::MakeArchiveWithBrokenChecksum(
+                     {Entry("E0.TXT", Bytes("good first")), Entry("E1.TXT", Bytes("broken")),
+                      Entry("E2.TXT", Bytes("good third"))},
+                     1)));
+    const std::string out = dir_ / "out";
+    ProgramResult extracted = Zkarc({"x", Native(archive), "-d", Native(out)});
+    EXPECT_NE(extracted.exitCode, 0);
+    EXPECT_THAT(extracted.err, HasSubstr("E1.TXT"));
+    EXPECT_THAT(extracted.err, HasSubstr("StatusChecksumMismatch"));
+    EXPECT_THAT(ListTree(out), ElementsAre("E0.TXT"));
+    EXPECT_EQ(ReadText(out + "\\E0.TXT"), "good first");
+
+    ProgramResult tested = Zkarc({"t", Native(archive)});
+    EXPECT_NE(tested.exitCode, 0);
+    EXPECT_THAT(tested.err, HasSubstr("StatusChecksumMismatch"));
+}
+
+TEST_F(ZkarcTest, FailuresExitNonZeroWithTheReason) {
+    ProgramResult missing = Zkarc({"t", Native(dir_ / "missing.q")});
+    EXPECT_NE(missing.exitCode, 0);
+    EXPECT_THAT(missing.err, HasSubstr("StatusCannotOpenVolume"));
+
+    ASSERT_TRUE(WriteText(dir_ / "junk.q", "PK this is not an archive"));
+    ProgramResult junk = Zkarc({"l", Native(dir_ / "junk.q")});
+    EXPECT_NE(junk.exitCode, 0);
+    EXPECT_THAT(junk.err, HasSubstr("StatusBadData"));
+
+    ProgramResult nothing = Zkarc({"c", Native(dir_ / "new.q"), Native(dir_ / "nowhere")});
+    EXPECT_NE(nothing.exitCode, 0);
+    EXPECT_THAT(nothing.err, HasSubstr("nowhere"));
+    EXPECT_FALSE(test_support::Exists(dir_ / "new.q"));
+
+    EXPECT_NE(Zkarc({}).exitCode, 0);
+    EXPECT_NE(Zkarc({"c", Native(dir_ / "new.q"), Native(src_), "-t", "31"}).exitCode, 0);
+}
+
+TEST_F(ZkarcTest, HelpOnEveryCommand) {
+    for (const char* command : {"create", "list", "test", "extract"}) {
+        ProgramResult help = Zkarc({command, "--help"});
+        EXPECT_EQ(help.exitCode, 0) << command;
+        EXPECT_THAT(help.out, HasSubstr("ARCHIVE")) << command;
+    }
+    EXPECT_THAT(Zkarc({"c", "--help"}).out, HasSubstr("--table-size"));
+    EXPECT_THAT(Zkarc({"x", "--help"}).out, HasSubstr("-d"));
+}
+
+}  // namespace

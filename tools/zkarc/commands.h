@@ -1,0 +1,28 @@
+// zkarc's four commands. Each prints what it does on standard output and the reason of a
+// failure on standard error, and answers the process's exit status.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitInterrupted = 130;
+
+struct CreateOptions {
+    std::string archive;
+    std::vector<std::string> inputs;
+    int32_t tableSize = 20;
+    uint64_t volumeSize = 0;  // 0: one file
+    std::string comment;      // UTF-8, given to every entry
+    int32_t level = 6;
+};
+
+int RunCreate(const CreateOptions& options);
+// Name, size, date and time, and comment of every entry.
+int RunList(const std::string& archive);
+// Decodes every entry and checks its checksum; writes nothing.
+int RunTest(const std::string& archive);
+// Extracts every entry, with its stored directories, below destination.
+int RunExtract(const std::string& archive, const std::string& destination);
