@@ -1,0 +1,86 @@
+// The dialogue: the banner, the usage text when any argument is given, the introduction, and the
+// wait for a Y or N key.
+#include "frontend/dialogue.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/exit_status.h"
+#include "frontend/print.h"
+#include "frontend/update.h"
+#include "platform/console.h"
+#include "platform/product.h"
+#include "resources/message_ids.h"
+
+namespace {
+
+constexpr const char* kUsageLine = "Usage:  %s\n\n";
+constexpr const char* kUsageNote = "      Any parameter will cause this message.\n";
+constexpr const char* kNoInputHandle = "Error trying to read user response.";
+constexpr const char* kNoAnswer = "No answer could be read.\n";
+
+enum class Answer { Yes, No, None };
+
+// Reads key presses until one is Y, y, N or n. Everything else, key releases and keys without
+// a character included, is passed over without output. None when the input ends first.
+Answer ReadAnswer(platform::KeyInput& keys) {
+    for (;;) {
+        int key = keys.Next();
+        if (key == platform::KeyInput::kEndOfInput) return Answer::None;
+        if (key == 'Y' || key == 'y') return Answer::Yes;
+        if (key == 'N' || key == 'n') return Answer::No;
+    }
+}
+
+}  // namespace
+
+char* LoadMessage(char* buffer, uint32_t id) {
+    platform::LoadProgramString(id, buffer, kTextCapacity);
+    return buffer;
+}
+
+const char* NameAfterLastBackslash(const char* text) {
+    for (size_t i = std::strlen(text); i > 1; --i) {
+        if (text[i - 1] == '\\') return text + i;
+    }
+    return text;
+}
+
+int RunProgram(int argc, char** argv) {
+    char displayName[kTextCapacity];
+    char message[kTextCapacity];
+    LoadMessage(displayName, MessageDisplayName);
+    Print(LoadMessage(message, MessageBanner));
+    if (argc >= 2) {
+        Print(kUsageLine, NameAfterLastBackslash(argv[0]));
+        Print(kUsageNote);
+        return ExitSuccess;
+    }
+
+    Answer answer;
+    {
+        // Taken before the question shows, so that keys typed meanwhile are kept and not echoed;
+        // given back before the update runs.
+        platform::KeyInput keys;
+        Print(LoadMessage(message, MessageUpdateFor), displayName);
+        Print(LoadMessage(message, MessageShouldNotBeOpen), displayName);
+        Print(LoadMessage(message, MessageRunFromDirectory), displayName);
+        Print(LoadMessage(message, MessageQuestion));
+        std::fflush(stdout);
+        if (!keys.Valid()) {
+            Print(kNoInputHandle);
+            return ExitNoAnswer;
+        }
+        answer = ReadAnswer(keys);
+    }
+    switch (answer) {
+        case Answer::Yes:
+            return RunUpdate(displayName);
+        case Answer::No:
+            return ExitSuccess;
+        case Answer::None:
+            break;
+    }
+    Print(kNoAnswer);
+    return ExitNoAnswer;
+}

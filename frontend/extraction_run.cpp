@@ -1,0 +1,66 @@
+// The extraction run over one reader with the default notifications (which print nothing).
+#include "frontend/extraction_run.h"
+
+#include <cstring>
+#include <vector>
+
+#include "archive/reader.h"
+#include "frontend/dialogue.h"
+#include "frontend/print.h"
+#include "platform/console.h"
+#include "platform/product.h"
+#include "resources/message_ids.h"
+
+namespace {
+
+// Prints a stored name through format, in the console's encoding (the stored bytes are code
+// page 437); as stored when it cannot be converted.
+void PrintStoredName(const char* format, const char* name) {
+    std::vector<char> text(std::strlen(name) * 3 + 1);
+    Print(format, platform::OemToConsole(name, text.data(), text.size()) ? text.data() : name);
+}
+
+}  // namespace
+
+void CutAfterLastBackslash(char* text) {
+    for (size_t i = std::strlen(text); i > 1; --i) {
+        if (text[i - 1] == '\\') {
+            text[i] = '\0';
+            return;
+        }
+    }
+}
+
+int ExtractAll(const char* archivePath) {
+    ArchiveReader reader;
+    reader.Open(archivePath);
+    if (reader.status != 0) {
+        // Close releases whatever the failed opening acquired, the open archive file included,
+        // so that the caller can remove the temporary archive.
+        reader.Close();
+        return 0;
+    }
+    char directory[kTextCapacity];
+    if (platform::ProgramPath(directory, kTextCapacity) == 0) {
+        reader.Close();
+        return 0;
+    }
+    CutAfterLastBackslash(directory);
+
+    char message[kTextCapacity];
+    int32_t count = reader.entryCount;
+    for (int32_t index = 0; index < count; ++index) {
+        ArchiveEntry entry;
+        reader.GetEntry(index, &entry);
+        if (reader.Extract(index, directory, 1) != 0) {
+            // Printed before Close, which releases the name.
+            PrintStoredName(LoadMessage(message, MessageEntryFailed), entry.name);
+            reader.Close();
+            return 0;
+        }
+        PrintStoredName("%s\n", entry.name);
+    }
+    reader.Close();
+    Print(LoadMessage(message, MessageExtractionSuccessful));
+    return 1;
+}

@@ -1,0 +1,37 @@
+// The check of the installed product: its program file's version information must name the
+// expected product and version exactly.
+#include <cstring>
+
+#include "frontend/dialogue.h"
+#include "frontend/print.h"
+#include "frontend/update.h"
+#include "platform/product.h"
+#include "resources/message_ids.h"
+
+namespace {
+
+// The value at query path message queryId must equal message expectedId, terminator included.
+bool ValueMatches(platform::VersionInfo& info, uint32_t queryId, uint32_t expectedId) {
+    char query[kTextCapacity];
+    char expected[kTextCapacity];
+    const char* value = info.Query(LoadMessage(query, queryId));
+    return value != nullptr && std::strcmp(value, LoadMessage(expected, expectedId)) == 0;
+}
+
+bool ProductMatches() {
+    char fileName[kTextCapacity];
+    platform::VersionInfo info;
+    return info.Load(LoadMessage(fileName, MessageProductFile)) &&
+           ValueMatches(info, MessageNameQuery, MessageExpectedName) &&
+           ValueMatches(info, MessageVersionQuery, MessageExpectedVersion);
+    // The version information is released here, before anything is printed.
+}
+
+}  // namespace
+
+bool ConfirmInstalledProduct(const char* displayName) {
+    if (ProductMatches()) return true;
+    char message[kTextCapacity];
+    Print(LoadMessage(message, MessageCannotConfirm), displayName);
+    return false;
+}

@@ -1,0 +1,201 @@
+// The update program's view of itself on POSIX: its file (/proc/self/exe), the archive
+// appended to that file, the temporary directory, and the version information of the product's
+// Windows program file, read from the file itself.
+#include "platform/product.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/payload_trailer.h"
+#include "platform/pe_version.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kSelf = "/proc/self/exe";
+
+// The program file's path in the kernel's form ('/'), or "" when it cannot be had.
+std::string OwnFile() {
+    char path[PATH_MAX];
+    ssize_t length = ::readlink(kSelf, path, sizeof path);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return {};
+    return std::string(path, static_cast<size_t>(length));
+}
+
+// Copies text into buffer with '/' turned into '\'. false when it does not fit.
+bool CopyInSystemForm(const std::string& text, char* buffer, uint32_t capacity) {
+    if (text.size() >= capacity) return false;
+    for (size_t i = 0; i < text.size(); ++i) buffer[i] = text[i] == '/' ? '\\' : text[i];
+    buffer[text.size()] = '\0';
+    return true;
+}
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// Reads count bytes at offset; false on failure or a short file.
+bool ReadAt(int fd, void* buffer, size_t count, off_t offset) {
+    char* at = static_cast<char*>(buffer);
+    while (count > 0) {
+        ssize_t got = ::pread(fd, at, count, offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        at += got;
+        count -= static_cast<size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+bool SameIgnoringCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+        if (x != y) return false;
+        if (x == '\0') return true;
+    }
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The file named name in directory, matched without regard to case: the exact spelling when
+// it exists, else the first matching name in byte order (so the choice does not depend on the
+// order in which the directory lists its names). "" when there is none.
+std::string FindIgnoringCase(const std::string& directory, const char* name) {
+    std::string exact = directory + "/" + name;
+    if (IsRegularFile(exact)) return exact;
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr) return {};
+    std::string best;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!SameIgnoringCase(entry->d_name, name)) continue;
+        if (!best.empty() && best < entry->d_name) continue;
+        if (IsRegularFile(directory + "/" + entry->d_name)) best = entry->d_name;
+    }
+    ::closedir(listing);
+    return best.empty() ? std::string() : directory + "/" + best;
+}
+
+// Where a bare program file name is looked for: the program's own directory, then the current
+// directory.
+std::string FindProgramFile(const char* bareName) {
+    if (std::strchr(bareName, '/') || std::strchr(bareName, '\\')) return {};
+    std::string own = OwnFile();
+    size_t slash = own.rfind('/');
+    if (slash != std::string::npos) {
+        std::string found = FindIgnoringCase(slash == 0 ? "/" : own.substr(0, slash), bareName);
+        if (!found.empty()) return found;
+    }
+    return FindIgnoringCase(".", bareName);
+}
+
+bool ReadSmallFile(const std::string& path, std::vector<uint8_t>* bytes) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info;
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    if (info.st_size <= 0 || static_cast<uint64_t>(info.st_size) > pe::kMaxProgramFileSize) {
+        return false;
+    }
+    bytes->resize(static_cast<size_t>(info.st_size));
+    return ReadAt(file.get(), bytes->data(), bytes->size(), 0);
+}
+
+}  // namespace
+
+uint32_t ProgramPath(char* buffer, uint32_t capacity) {
+    std::string own = OwnFile();
+    if (own.empty() || !CopyInSystemForm(own, buffer, capacity)) {
+        if (capacity > 0) buffer[0] = '\0';
+        return 0;
+    }
+    return static_cast<uint32_t>(own.size());
+}
+
+uint32_t TemporaryDirectory(char* buffer, uint32_t capacity) {
+    const char* variable = std::getenv("TMPDIR");
+    std::string directory = variable != nullptr && *variable != '\0' ? variable : "/tmp";
+    if (directory.back() != '/') directory += '/';
+    if (directory.size() >= capacity) return static_cast<uint32_t>(directory.size() + 1);
+    CopyInSystemForm(directory, buffer, capacity);
+    return static_cast<uint32_t>(directory.size());
+}
+
+FileHandle CreateStagingFile(const char* path) {
+    // Removing first and then creating exclusively means a link planted at the name is
+    // removed, never followed, and a file someone else holds there makes the creation fail.
+    RemoveFile(path);
+    return CreateNewFile(path);
+}
+
+EmbeddedArchive::EmbeddedArchive() {
+    Descriptor file(::open(kSelf, O_RDONLY | O_CLOEXEC));
+    struct stat info;
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || info.st_size <= 0) return;
+    uint64_t fileSize = static_cast<uint64_t>(info.st_size);
+    std::array<uint8_t, kPayloadTrailerSize> trailer;
+    if (fileSize < trailer.size() || !ReadAt(file.get(), trailer.data(), trailer.size(),
+                                             static_cast<off_t>(fileSize - trailer.size()))) {
+        return;
+    }
+    PayloadLocation where;
+    if (!LocatePayload(fileSize, trailer, &where) || where.size > UINT32_MAX) return;
+    void* mapping =
+        ::mmap(nullptr, static_cast<size_t>(fileSize), PROT_READ, MAP_PRIVATE, file.get(), 0);
+    if (mapping == MAP_FAILED) return;
+    mapping_ = mapping;
+    mappingSize_ = static_cast<size_t>(fileSize);
+    bytes_ = static_cast<const uint8_t*>(mapping) + where.offset;
+    size_ = static_cast<uint32_t>(where.size);
+}
+
+EmbeddedArchive::~EmbeddedArchive() {
+    if (mapping_ != nullptr) ::munmap(mapping_, mappingSize_);
+}
+
+bool VersionInfo::Load(const char* bareName) {
+    block_.clear();
+    std::string path = FindProgramFile(bareName);
+    std::vector<uint8_t> file;
+    std::span<const uint8_t> resource;
+    if (path.empty() || !ReadSmallFile(path, &file) || !pe::FindVersionResource(file, &resource) ||
+        resource.empty()) {
+        return false;
+    }
+    block_.assign(resource.begin(), resource.end());
+    return true;
+}
+
+const char* VersionInfo::Query(const char* path) {
+    if (block_.empty() || !pe::QueryVersionText(block_, path, &value_)) return nullptr;
+    return value_.c_str();
+}
+
+}  // namespace platform

@@ -1,0 +1,79 @@
+// What the update program needs to know about itself and about the installed product: its
+// own file and messages, the archive it carries, the temporary directory, the temporary
+// archive file, and the version information of another program file.
+//
+// Paths are in the system's form (backslashes; the POSIX build turns them into '/' at the
+// platform boundary).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// Copies the program's message with this id into buffer (at most capacity - 1 bytes and a
+// terminator) and answers the number of bytes copied: 0, with an empty buffer, when the
+// program has no message of that id. Win32: the STRINGTABLE (LoadStringA); POSIX: the table
+// compiled into the program (resources/message_table.h).
+int LoadProgramString(uint32_t id, char* buffer, int capacity);
+
+// The full path of the running program's file, terminated, in buffer. Answers its length, or
+// 0 when it cannot be had or does not fit (the buffer then holds no path).
+uint32_t ProgramPath(char* buffer, uint32_t capacity);
+
+// The temporary directory, usually with a trailing backslash, like GetTempPathA: answers the
+// length written, or when the path does not fit, the size it would need (more than capacity)
+// with nothing written; 0 on failure. POSIX: $TMPDIR when set and not empty, else /tmp.
+uint32_t TemporaryDirectory(char* buffer, uint32_t capacity);
+
+// Creates the temporary archive file for writing, replacing a stale file of that name.
+// Win32: CreateFileA with CREATE_ALWAYS and no sharing. POSIX: whatever is at the name is
+// removed (a planted link itself, never what it points to), then the file is created
+// exclusively without following links, readable and writable by its owner only.
+// kNoFile on failure.
+FileHandle CreateStagingFile(const char* path);
+
+// The archive the program carries, as long as the object lives. Win32: the resource of type
+// "PAQFILE" named "IDR_QFILE". POSIX: the bytes appended to the program file before the
+// trailer of platform/payload_trailer.h, mapped read-only.
+class EmbeddedArchive {
+  public:
+    // Finds the archive; bytes() is nullptr when the program carries none or it cannot be had.
+    EmbeddedArchive();
+    ~EmbeddedArchive();
+    EmbeddedArchive(const EmbeddedArchive&) = delete;
+    EmbeddedArchive& operator=(const EmbeddedArchive&) = delete;
+
+    const void* bytes() const { return bytes_; }
+    uint32_t size() const { return size_; }
+
+  private:
+    const void* bytes_ = nullptr;
+    uint32_t size_ = 0;
+    void* mapping_ = nullptr;  // POSIX: the mapped program file
+    size_t mappingSize_ = 0;
+};
+
+// The version information of a program file.
+class VersionInfo {
+  public:
+    // Reads the version information of the file with this bare name, found by the platform's
+    // rule (Win32: GetFileVersionInfoSizeA/GetFileVersionInfoA; POSIX: the program's own
+    // directory first, then the current directory, the name matched without regard to case).
+    // false when no such file is found or it has no version information.
+    bool Load(const char* bareName);
+
+    // The text at a query path such as "\StringFileInfo\040904E4\ProductName", or nullptr when
+    // there is none (Win32: VerQueryValueA). Valid until the next Query or Load.
+    const char* Query(const char* path);
+
+  private:
+    std::vector<uint8_t> block_;
+    std::string value_;  // POSIX: the last queried value, converted to UTF-8
+};
+
+}  // namespace platform

@@ -1,0 +1,64 @@
+// The update program's view of itself on Win32: its file, its resources, the temporary
+// directory, and the version information of the product's program file.
+#include "platform/product.h"
+
+#include <windows.h>
+
+namespace platform {
+
+uint32_t ProgramPath(char* buffer, uint32_t capacity) {
+    DWORD length = ::GetModuleFileNameA(nullptr, buffer, capacity);
+    // A path that fills the whole buffer was cut short (and may lack its terminator).
+    if (length == 0 || length >= capacity) {
+        if (capacity > 0) buffer[0] = '\0';
+        return 0;
+    }
+    return length;
+}
+
+uint32_t TemporaryDirectory(char* buffer, uint32_t capacity) {
+    return ::GetTempPathA(capacity, buffer);
+}
+
+FileHandle CreateStagingFile(const char* path) {
+    HANDLE handle = ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(handle);
+}
+
+EmbeddedArchive::EmbeddedArchive() {
+    HMODULE module = ::GetModuleHandleA(nullptr);
+    if (module == nullptr) return;
+    HRSRC resource = ::FindResourceA(module, "IDR_QFILE", "PAQFILE");
+    if (resource == nullptr) return;
+    DWORD size = ::SizeofResource(module, resource);
+    HGLOBAL loaded = ::LoadResource(module, resource);
+    if (loaded == nullptr || size == 0) return;
+    const void* bytes = ::LockResource(loaded);
+    if (bytes == nullptr) return;
+    bytes_ = bytes;
+    size_ = size;
+}
+
+// A resource belongs to the loaded program: nothing to release.
+EmbeddedArchive::~EmbeddedArchive() = default;
+
+bool VersionInfo::Load(const char* bareName) {
+    DWORD handle = 0;
+    DWORD size = ::GetFileVersionInfoSizeA(bareName, &handle);
+    block_.assign(size, 0);
+    if (size == 0) return false;
+    return ::GetFileVersionInfoA(bareName, handle, size, block_.data()) != 0;
+}
+
+const char* VersionInfo::Query(const char* path) {
+    if (block_.empty()) return nullptr;
+    void* value = nullptr;
+    UINT length = 0;
+    if (!::VerQueryValueA(block_.data(), path, &value, &length) || value == nullptr) {
+        return nullptr;
+    }
+    return static_cast<const char*>(value);
+}
+
+}  // namespace platform

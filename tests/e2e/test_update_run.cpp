@@ -1,0 +1,436 @@
+// The update program run for real, with the answer piped in: the version check against real
+// program files, the staging, the extraction beside the program, the reports and the exit
+// statuses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive_test_support.h"
+#include "e2e_support.h"
+#include "platform/test_support.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using e2e::kIntroduction;
+using test_support::Exists;
+
+// A product installation: app\ with the update program (and usually the product), an empty
+// private temporary directory, and another directory to run from.
+class UpdateRun : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(app()));
+        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(temp()));
+        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(elsewhere()));
+    }
+
+    std::string app() const { return dir_ / "app"; }
+    std::string temp() const { return dir_ / "tmp"; }
+    std::string elsewhere() const { return dir_ / "elsewhere"; }
+    std::string InApp(const std::string& name) const { return app() + "\\" + name; }
+    std::string Program() const { return InApp(kProgramName); }
+    std::string Staged() const { return temp() + "\\TEMPPAQ.Q"; }
+
+    void InstallProgram(const std::string& from = e2e::TamupdFile()) {
+        ASSERT_TRUE(e2e::CopyFileBytes(from, Program()));
+#ifndef _WIN32
+        ::chmod(test_support::Native(Program()).c_str(), 0755);
+#endif
+    }
+    void InstallProduct(const std::string& variant = "right",
+                        const std::string& name = "TAMBERLY.EXE") {
+        ASSERT_TRUE(e2e::CopyFileBytes(e2e::ProductFile(variant), InApp(name)));
+    }
+
+    e2e::ProcessResult Run(const std::string& input, const std::string& workDir = "") {
+        e2e::ProcessOptions options;
+        options.program = Program();
+        options.input = input;
+        options.workDir = workDir.empty() ? elsewhere() : workDir;
+        options.tempDir = temp();
+        return e2e::RunProcess(options);
+    }
+
+    // Only the program and the product: nothing was extracted.
+    void ExpectNothingExtracted() {
+        for (const std::string& name : e2e::PayloadNames()) {
+            EXPECT_FALSE(Exists(InApp(name))) << name;
+        }
+    }
+
+#ifdef _WIN32
+    static constexpr const char* kProgramName = "tamupd.exe";
+#else
+    static constexpr const char* kProgramName = "tamupd";
+#endif
+    test_support::TempDir dir_;
+};
+
+TEST_F(UpdateRun, ExtractsEveryFileBesideTheProgram) {
+    InstallProgram();
+    InstallProduct();
+    e2e::ProcessResult run = Run("y");
+    EXPECT_EQ(run.output, kIntroduction + e2e::SuccessReport());
+    EXPECT_EQ(run.exitCode, 0);
+    for (const std::string& name : e2e::PayloadNames()) {
+        std::vector<uint8_t> expected = e2e::FileBytes(e2e::PayloadSourceDir() + "\\" + name);
+        ASSERT_FALSE(expected.empty()) << name;
+        EXPECT_EQ(e2e::FileBytes(InApp(name)), expected) << name;
+    }
+    EXPECT_TRUE(test_support::IsDirectoryOnDisk(InApp("TEMPLATE")));
+    // Beside the program, not in the current directory; and the staged archive is gone.
+    EXPECT_EQ(archive_test::ListTree(elsewhere()), std::vector<std::string>{});
+    EXPECT_EQ(archive_test::ListTree(temp()), std::vector<std::string>{});
+}
+
+TEST_F(UpdateRun, GivesEachFileItsStoredDate) {
+    ArchiveWriterEntry dated = archive_test::Entry("DATED.TXT", archive_test::Bytes("dated\n"));
+    dated.dosDate = DosDate(1995, 10, 11);
+    dated.dosTime = DosTime(9, 50, 0);
+    ArchiveWriterEntry deep =
+        archive_test::Entry("SUB\\DEEP\\F.TXT", archive_test::Bytes("deep\n"));
+    deep.dosDate = DosDate(2001, 2, 3);
+    deep.dosTime = DosTime(4, 5, 6);
+    ASSERT_TRUE(e2e::MakeUpdateProgram(archive_test::MakeArchive({dated, deep}), Program()));
+    InstallProduct();
+
+    e2e::ProcessResult run = Run("Y");
+    EXPECT_EQ(run.output,
+              std::string(kIntroduction) + "DATED.TXT\nSUB\\DEEP\\F.TXT\n" + e2e::kSuccess);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(archive_test::LocalWriteTime(InApp("DATED.TXT")),
+              (std::vector<int>{1995, 10, 11, 9, 50, 0}));
+    EXPECT_EQ(archive_test::LocalWriteTime(InApp("SUB\\DEEP\\F.TXT")),
+              (std::vector<int>{2001, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(archive_test::ReadText(InApp("SUB\\DEEP\\F.TXT")), "deep\n");
+}
+
+TEST_F(UpdateRun, PrintsStoredNamesForTheConsole) {
+    // Stored names are code page 437: 0x82 is e with acute accent, 0x9A is U with diaeresis.
+    ASSERT_TRUE(e2e::MakeUpdateProgram(
+        archive_test::MakeArchive({archive_test::Entry("CAF\x82\\\x9a"
+                                                       "BER.TXT",
+                                                       archive_test::Bytes("x"))}),
+        Program()));
+    InstallProduct();
+    e2e::ProcessResult run = Run("y");
+#ifdef _WIN32
+    const std::string shown =
+        "CAF\x82\\\x9a"
+        "BER.TXT";  // the console shows code page 437 itself
+#else
+    const std::string shown =
+        "CAF\xc3\xa9\\\xc3\x9c"
+        "BER.TXT";  // UTF-8
+#endif
+    EXPECT_EQ(run.output, std::string(kIntroduction) + shown + "\n" + e2e::kSuccess);
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST_F(UpdateRun, AnEmptyArchiveReportsSuccessAlone) {
+    ASSERT_TRUE(e2e::MakeUpdateProgram(archive_test::MakeArchive({}), Program()));
+    InstallProduct();
+    e2e::ProcessResult run = Run("y");
+    EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kSuccess);
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST_F(UpdateRun, ReplacesAStaleTemporaryFileAndRemovesIt) {
+    InstallProgram();
+    InstallProduct();
+    ASSERT_TRUE(test_support::WriteBytes(Staged(), test_support::PatternBytes(100000, 3)));
+    e2e::ProcessResult run = Run("y");
+    EXPECT_EQ(run.output, kIntroduction + e2e::SuccessReport());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(Exists(Staged()));
+}
+
+#ifndef _WIN32
+TEST_F(UpdateRun, NeverFollowsALinkPlantedAtTheTemporaryName) {
+    InstallProgram();
+    InstallProduct();
+    const std::string victim = dir_ / "victim.txt";
+    ASSERT_TRUE(archive_test::WriteText(victim, "precious"));
+    ASSERT_EQ(
+        ::symlink(test_support::Native(victim).c_str(), test_support::Native(Staged()).c_str()), 0);
+    e2e::ProcessResult run = Run("y");
+    EXPECT_EQ(run.output, kIntroduction + e2e::SuccessReport());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(archive_test::ReadText(victim), "precious");
+    struct stat info;
+    EXPECT_NE(::lstat(test_support::Native(Staged()).c_str(), &info), 0) << "link removed";
+}
+#endif
+
+// Three entries, the second with a wrong checksum: the first is extracted, the second fails,
+// the third is never reached. brokenExists: the second entry's file was installed before.
+class FailingEntry : public UpdateRun, public testing::WithParamInterface<bool> {};
+
+TEST_P(FailingEntry, StopsThereAndLeavesTheInstalledFiles) {
+    const bool brokenExists = GetParam();
+    const std::string brokenName = brokenExists ? "TAMBERLY.INI" : "NEW.DAT";
+    ASSERT_TRUE(e2e::MakeUpdateProgram(
+        archive_test::MakeArchiveWithBrokenChecksum(
+            {archive_test::Entry("FIRST.TXT", archive_test::Bytes("first, new\n")),
+             archive_test::Entry(brokenName, archive_test::Bytes("[Tamberly]\nVersion=1.01\n")),
+             archive_test::Entry("THIRD.TXT", archive_test::Bytes("third, new\n"))},
+            1),
+        Program()));
+    InstallProduct();
+    if (brokenExists) {
+        ASSERT_TRUE(archive_test::WriteText(InApp(brokenName), "installed\n"));
+    }
+    ASSERT_TRUE(archive_test::WriteText(InApp("THIRD.TXT"), "third, installed\n"));
+    const std::vector<uint8_t> product = e2e::FileBytes(InApp("TAMBERLY.EXE"));
+
+    e2e::ProcessResult run = Run("y");
+    EXPECT_EQ(run.output, std::string(kIntroduction) + "FIRST.TXT\n" + brokenName +
+                              "  ***** EXTRACT FAILED *****\n");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(archive_test::ReadText(InApp("FIRST.TXT")), "first, new\n");
+    if (brokenExists) {
+        EXPECT_EQ(archive_test::ReadText(InApp(brokenName)), "installed\n");
+    } else {
+        EXPECT_FALSE(Exists(InApp(brokenName)));
+    }
+    EXPECT_EQ(archive_test::ReadText(InApp("THIRD.TXT")), "third, installed\n");
+    EXPECT_EQ(e2e::FileBytes(InApp("TAMBERLY.EXE")), product);
+    EXPECT_EQ(archive_test::ListTree(temp()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(BrokenEntryFile, FailingEntry, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "existed" : "new";
+                         });
+
+TEST_F(UpdateRun, AnArchiveThatCannotBeOpenedPrintsNothingMore) {
+    std::vector<uint8_t> notAnArchive = archive_test::Bytes("PK this is something else");
+    ASSERT_TRUE(e2e::MakeUpdateProgram(notAnArchive, Program()));
+    InstallProduct();
+    e2e::ProcessResult run = Run("y");
+    EXPECT_EQ(run.output, kIntroduction);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(archive_test::ListTree(temp()), std::vector<std::string>{});
+}
+
+TEST_F(UpdateRun, WithoutAnArchivePrintsMessage8AndStagesNothing) {
+    InstallProgram(e2e::StubFile());
+    InstallProduct();
+    e2e::ProcessResult run = Run("y");
+    EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kStagingFailed);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(archive_test::ListTree(temp()), std::vector<std::string>{});
+}
+
+TEST_F(UpdateRun, ATemporaryDirectoryThatIsMissingFailsTheStaging) {
+    InstallProgram();
+    InstallProduct();
+    e2e::ProcessOptions options;
+    options.program = Program();
+    options.input = "y";
+    options.workDir = elsewhere();
+    options.tempDir = dir_ / "missing";
+    e2e::ProcessResult run = e2e::RunProcess(options);
+    EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kStagingFailed);
+    EXPECT_EQ(run.exitCode, 2);
+    ExpectNothingExtracted();
+}
+
+#ifndef _WIN32
+// Temporary directories near the 260-character limit of the temporary path.
+class LongTemporaryDirectory : public UpdateRun {
+  protected:
+    // A directory below temp() whose path (without trailing '/') has exactly length characters.
+    std::string DirectoryOfLength(size_t length) {
+        std::string path = test_support::Native(temp());
+        size_t remaining = length - path.size();
+        while (remaining > 101) {
+            path += "/" + std::string(99, 'd');
+            ::mkdir(path.c_str(), 0700);
+            remaining -= 100;
+        }
+        path += "/" + std::string(remaining - 1, 'e');
+        ::mkdir(path.c_str(), 0700);
+        EXPECT_EQ(path.size(), length);
+        return path;
+    }
+};
+
+TEST_F(LongTemporaryDirectory, WithoutRoomForTheNameFailsWithMessage8) {
+    InstallProgram();
+    InstallProduct();
+    e2e::ProcessOptions options;
+    options.program = Program();
+    options.input = "y";
+    options.tempDir = DirectoryOfLength(250);
+    e2e::ProcessResult run = e2e::RunProcess(options);
+    EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kStagingFailed);
+    EXPECT_EQ(run.exitCode, 2);
+    ExpectNothingExtracted();
+}
+
+TEST_F(LongTemporaryDirectory, JustFittingIsStagedThenRefusedByTheReaderAndRemoved) {
+    InstallProgram();
+    InstallProduct();
+    const std::string directory = DirectoryOfLength(249);
+    e2e::ProcessOptions options;
+    options.program = Program();
+    options.input = "y";
+    options.tempDir = directory + "/";
+    e2e::ProcessResult run = e2e::RunProcess(options);
+    // The 259-character path is written, then the reader refuses a path that long.
+    EXPECT_EQ(run.output, kIntroduction);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(::access((directory + "/TEMPPAQ.Q").c_str(), F_OK), 0);
+    ExpectNothingExtracted();
+}
+#endif
+
+// ---- The version check against real program files -----------------------------------------
+
+struct ProductCase {
+    const char* variant;  // nullptr: no product file at all
+    const char* fileName;
+    bool confirmed;
+};
+
+class VersionCheck : public UpdateRun, public testing::WithParamInterface<ProductCase> {};
+
+TEST_P(VersionCheck, ConfirmsOnlyTheExactNameAndVersion) {
+    InstallProgram();
+    if (GetParam().variant) InstallProduct(GetParam().variant, GetParam().fileName);
+    e2e::ProcessResult run = Run("y");
+    if (GetParam().confirmed) {
+        EXPECT_EQ(run.output, kIntroduction + e2e::SuccessReport());
+        EXPECT_EQ(run.exitCode, 0);
+    } else {
+        EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kNotConfirmed);
+        EXPECT_EQ(run.exitCode, 1);
+        ExpectNothingExtracted();
+    }
+    EXPECT_EQ(archive_test::ListTree(temp()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, VersionCheck,
+                         testing::Values(ProductCase{"right", "TAMBERLY.EXE", true},
+                                         ProductCase{"right", "tamberly.exe", true},
+                                         ProductCase{"right", "Tamberly.Exe", true},
+                                         ProductCase{"name_case", "TAMBERLY.EXE", false},
+                                         ProductCase{"name_blank", "TAMBERLY.EXE", false},
+                                         ProductCase{"version_short", "TAMBERLY.EXE", false},
+                                         ProductCase{"version_suffix", "TAMBERLY.EXE", false},
+                                         ProductCase{"no_version", "TAMBERLY.EXE", false},
+                                         ProductCase{nullptr, "", false}),
+                         [](const testing::TestParamInfo<ProductCase>& info) {
+                             if (!info.param.variant) return std::string("no_file");
+                             std::string name =
+                                 std::string(info.param.variant) + "_" + info.param.fileName;
+                             for (char& c : name) {
+                                 if (c == '.') c = '_';
+                             }
+                             return name;
+                         });
+
+TEST_F(UpdateRun, TheProductMayLieInTheCurrentDirectory) {
+    InstallProgram();
+    ASSERT_TRUE(e2e::CopyFileBytes(e2e::ProductFile("right"), elsewhere() + "\\TAMBERLY.EXE"));
+    e2e::ProcessResult run = Run("y");
+    EXPECT_EQ(run.output, kIntroduction + e2e::SuccessReport());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(Exists(InApp("README.TXT"))) << "extracted beside the program all the same";
+    EXPECT_FALSE(Exists(elsewhere() + "\\README.TXT"));
+}
+
+TEST_F(UpdateRun, TheProductBesideTheProgramComesFirst) {
+    InstallProgram();
+    InstallProduct("version_short");
+    ASSERT_TRUE(e2e::CopyFileBytes(e2e::ProductFile("right"), elsewhere() + "\\TAMBERLY.EXE"));
+    e2e::ProcessResult run = Run("y");
+    EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kNotConfirmed);
+    EXPECT_EQ(run.exitCode, 1);
+}
+
+// ---- The dialogue with piped input ----------------------------------------------------------
+
+struct AnswerCase {
+    const char* input;
+    const char* after;  // what follows the introduction; nullptr: the success report
+    int exitCode;
+};
+
+class PipedAnswer : public UpdateRun, public testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(PipedAnswer, IsReadByteByByte) {
+    InstallProgram();
+    InstallProduct();
+    e2e::ProcessResult run = Run(GetParam().input);
+    const std::string after = GetParam().after ? GetParam().after : e2e::SuccessReport();
+    EXPECT_EQ(run.output, kIntroduction + after);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode);
+    if (GetParam().exitCode != 0 || GetParam().after) ExpectNothingExtracted();
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, PipedAnswer,
+                         testing::Values(AnswerCase{"n", "", 0}, AnswerCase{"N", "", 0},
+                                         AnswerCase{"ab1 \r\n\x1b[Ay", nullptr, 0},
+                                         AnswerCase{"x\nn\ny\n", "", 0},  // the first answer counts
+                                         AnswerCase{"", e2e::kNoAnswer, 3},  // no input at all
+                                         AnswerCase{"yes", nullptr, 0},
+                                         AnswerCase{"what?\n", e2e::kNoAnswer, 3}));
+
+#ifndef _WIN32
+// (Under Wine a child given INVALID_HANDLE_VALUE as its input finds no handle instead, and so
+// ends with "No answer could be read.": this path is checked on POSIX only.)
+TEST_F(UpdateRun, WithoutAnInputHandleSaysSoWithoutNewline) {
+    InstallProgram();
+    InstallProduct();
+    e2e::ProcessOptions options;
+    options.program = Program();
+    options.noInput = true;
+    options.workDir = elsewhere();
+    options.tempDir = temp();
+    e2e::ProcessResult run = e2e::RunProcess(options);
+    EXPECT_EQ(run.output, std::string(kIntroduction) + "Error trying to read user response.");
+    EXPECT_EQ(run.exitCode, 3);
+    ExpectNothingExtracted();
+}
+#endif
+
+struct UsageCase {
+    const char* argv0;
+    std::vector<std::string> arguments;
+    const char* shownName;
+};
+
+class Usage : public UpdateRun, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(Usage, AnyArgumentShowsTheNameAfterTheLastBackslash) {
+    InstallProgram();
+    InstallProduct();
+    e2e::ProcessOptions options;
+    options.program = Program();
+    options.argv0 = GetParam().argv0;
+    options.arguments = GetParam().arguments;
+    options.input = "y";
+    options.workDir = elsewhere();
+    options.tempDir = temp();
+    e2e::ProcessResult run = e2e::RunProcess(options);
+    EXPECT_EQ(run.output, std::string(e2e::kBanner) + "Usage:  " + GetParam().shownName +
+                              "\n\n      Any parameter will cause this message.\n");
+    EXPECT_EQ(run.exitCode, 0);
+    ExpectNothingExtracted();
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, Usage,
+                         testing::Values(UsageCase{"C:\\UPDATES\\PATCH.EXE", {"x"}, "PATCH.EXE"},
+                                         UsageCase{"C:\\UPDATES\\PATCH.EXE", {""}, "PATCH.EXE"},
+                                         UsageCase{"PATCH", {"/?", "more"}, "PATCH"},
+                                         UsageCase{"./updates/patch", {"-h"}, "./updates/patch"}));
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The trailer that carries the POSIX program's archive: found when it is right, refused when it
+// is not, and update programs built from a stub and an archive.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/payload_trailer.h"
+#include "platform/test_support.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using platform::kPayloadTrailerSize;
+using platform::LocatePayload;
+using platform::MakePayloadTrailer;
+using platform::PayloadLocation;
+
+Bytes Program(const Bytes& stub, const Bytes& archive) {
+    Bytes file = stub;
+    file.insert(file.end(), archive.begin(), archive.end());
+    auto trailer = MakePayloadTrailer(archive.size());
+    file.insert(file.end(), trailer.begin(), trailer.end());
+    return file;
+}
+
+TEST(PayloadTrailer, LaysOutSizeThenMagic) {
+    auto trailer = MakePayloadTrailer(0x0102030405060708ull);
+    const Bytes expected = {0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,
+                            'Z',  'K',  'P',  'A',  'Y',  'L',  'D',  '1'};
+    EXPECT_EQ(Bytes(trailer.begin(), trailer.end()), expected);
+}
+
+TEST(PayloadTrailer, FindsTheArchiveInFrontOfIt) {
+    struct Case {
+        size_t stubSize;
+        size_t archiveSize;
+    };
+    for (Case c : {Case{100, 10}, Case{0, 10}, Case{100, 0}, Case{0, 0}, Case{3, 70000}}) {
+        Bytes stub = test_support::PatternBytes(c.stubSize, 1);
+        Bytes archive = test_support::PatternBytes(c.archiveSize, 2);
+        Bytes file = Program(stub, archive);
+        PayloadLocation where;
+        ASSERT_TRUE(LocatePayload(file, &where)) << c.stubSize << "/" << c.archiveSize;
+        EXPECT_EQ(where.offset, c.stubSize);
+        EXPECT_EQ(where.size, c.archiveSize);
+    }
+}
+
+TEST(PayloadTrailer, RefusesWhatIsNoTrailer) {
+    const Bytes good = Program(Bytes(50, 'x'), Bytes(20, 'a'));
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    Bytes wrongMagic = good;
+    wrongMagic.back() = '2';
+    Bytes tooLarge = good;
+    tooLarge[good.size() - 16] = 71;  // 71 > 70 bytes in front of the trailer
+    Bytes huge = good;
+    for (size_t i = 0; i < 8; ++i) huge[good.size() - 16 + i] = 0xFF;
+    Bytes cut(good.end() - 15, good.end());
+    const Case cases[] = {
+        {"wrong magic", wrongMagic}, {"size larger than the file", tooLarge},
+        {"size near 2^64", huge},    {"shorter than a trailer", cut},
+        {"empty", Bytes{}},          {"program without archive", Bytes(100, 'x')},
+    };
+    for (const Case& c : cases) {
+        PayloadLocation where;
+        EXPECT_FALSE(LocatePayload(c.file, &where)) << c.what;
+    }
+    // The largest size that still fits is accepted: the archive starts at the file's start.
+    Bytes exact = good;
+    exact[good.size() - 16] = 70;
+    PayloadLocation where;
+    ASSERT_TRUE(LocatePayload(exact, &where));
+    EXPECT_EQ(where.offset, 0u);
+    EXPECT_EQ(where.size, 70u);
+}
+
+TEST(PayloadTrailer, TheFileSizeFormAgreesWithTheBufferForm) {
+    auto trailer = MakePayloadTrailer(40);
+    PayloadLocation where;
+    ASSERT_TRUE(LocatePayload(1000, trailer, &where));
+    EXPECT_EQ(where.offset, 1000u - 16 - 40);
+    EXPECT_FALSE(LocatePayload(55, trailer, &where));  // 40 bytes do not fit in front of it
+    EXPECT_TRUE(LocatePayload(56, trailer, &where));
+    EXPECT_EQ(where.offset, 0u);
+    EXPECT_FALSE(LocatePayload(15, trailer, &where));
+}
+
+class BuildUpdateProgramTest : public testing::Test {
+  protected:
+    std::string Path(const char* name) { return test_support::Native(dir_ / name); }
+    test_support::TempDir dir_;
+};
+
+TEST_F(BuildUpdateProgramTest, AppendsTheArchiveAndReplacesOneAlreadyCarried) {
+    const Bytes stub = test_support::PatternBytes(3000, 7);
+    const Bytes first = test_support::PatternBytes(500, 8);
+    const Bytes second = test_support::PatternBytes(20, 9);
+    ASSERT_TRUE(test_support::WriteBytes(dir_ / "stub", stub));
+    ASSERT_TRUE(test_support::WriteBytes(dir_ / "first.q", first));
+    ASSERT_TRUE(test_support::WriteBytes(dir_ / "second.q", second));
+    std::string error;
+    ASSERT_TRUE(platform::BuildUpdateProgram(Path("stub").c_str(), Path("first.q").c_str(),
+                                             Path("one").c_str(), &error))
+        << error;
+    Bytes one;
+    ASSERT_TRUE(test_support::ReadBytes(dir_ / "one", one));
+    EXPECT_EQ(one, Program(stub, first));
+
+    // The finished program serves as the stub of the next one: its archive is replaced.
+    ASSERT_TRUE(platform::BuildUpdateProgram(Path("one").c_str(), Path("second.q").c_str(),
+                                             Path("two").c_str(), &error))
+        << error;
+    Bytes two;
+    ASSERT_TRUE(test_support::ReadBytes(dir_ / "two", two));
+    EXPECT_EQ(two, Program(stub, second));
+}
+
+#ifndef _WIN32
+TEST_F(BuildUpdateProgramTest, KeepsTheStubsPermissions) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(test_support::WriteBytes(dir_ / "stub", Bytes(10, 's')));
+    ASSERT_TRUE(test_support::WriteBytes(dir_ / "a.q", Bytes(10, 'a')));
+    fs::permissions(Path("stub"), fs::perms::owner_all | fs::perms::group_read);
+    std::string error;
+    ASSERT_TRUE(platform::BuildUpdateProgram(Path("stub").c_str(), Path("a.q").c_str(),
+                                             Path("out").c_str(), &error));
+    EXPECT_EQ(fs::status(Path("out")).permissions(), fs::perms::owner_all | fs::perms::group_read);
+}
+#endif
+
+TEST_F(BuildUpdateProgramTest, SaysWhatIsMissing) {
+    ASSERT_TRUE(test_support::WriteBytes(dir_ / "stub", Bytes(10, 's')));
+    std::string error;
+    EXPECT_FALSE(platform::BuildUpdateProgram(Path("stub").c_str(), Path("none.q").c_str(),
+                                              Path("out").c_str(), &error));
+    EXPECT_NE(error.find("none.q"), std::string::npos) << error;
+    EXPECT_FALSE(test_support::Exists(dir_ / "out"));
+    EXPECT_FALSE(platform::BuildUpdateProgram(Path("nostub").c_str(), Path("stub").c_str(),
+                                              Path("out").c_str(), &error));
+    EXPECT_NE(error.find("nostub"), std::string::npos) << error;
+}
+
+}  // namespace
