@@ -52,7 +52,8 @@ int RunProgram(int argc, char** argv) {
     LoadMessage(displayName, MessageDisplayName);
     Print(LoadMessage(message, MessageBanner));
     if (argc >= 2) {
-        Print(kUsageLine, NameAfterLastBackslash(argv[0]));
+        const std::string invoked = platform::InvokedName(argv[0]);
+        Print(kUsageLine, NameAfterLastBackslash(invoked.c_str()));
         Print(kUsageNote);
         return ExitSuccess;
     }

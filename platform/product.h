@@ -21,6 +21,10 @@ namespace platform {
 // compiled into the program (resources/message_table.h).
 int LoadProgramString(uint32_t id, char* buffer, int capacity);
 
+// The program's name as it was invoked (the first element of the argument vector) in the
+// system's form: POSIX turns its '/' separators into backslashes, Win32 keeps it as it is.
+std::string InvokedName(const char* argv0);
+
 // The full path of the running program's file, terminated, in buffer. Answers its length, or
 // 0 when it cannot be had or does not fit (the buffer then holds no path).
 uint32_t ProgramPath(char* buffer, uint32_t capacity);

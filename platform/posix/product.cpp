@@ -130,6 +130,14 @@ bool ReadSmallFile(const std::string& path, std::vector<uint8_t>* bytes) {
 
 }  // namespace
 
+std::string InvokedName(const char* argv0) {
+    std::string name = argv0 ? argv0 : "";
+    for (char& c : name) {
+        if (c == '/') c = '\\';
+    }
+    return name;
+}
+
 uint32_t ProgramPath(char* buffer, uint32_t capacity) {
     std::string own = OwnFile();
     if (own.empty() || !CopyInSystemForm(own, buffer, capacity)) {

@@ -6,6 +6,8 @@
 
 namespace platform {
 
+std::string InvokedName(const char* argv0) { return argv0 ? argv0 : ""; }
+
 uint32_t ProgramPath(char* buffer, uint32_t capacity) {
     DWORD length = ::GetModuleFileNameA(nullptr, buffer, capacity);
     // A path that fills the whole buffer was cut short (and may lack its terminator).

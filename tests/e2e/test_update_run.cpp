@@ -431,6 +431,12 @@ INSTANTIATE_TEST_SUITE_P(Arguments, Usage,
                          testing::Values(UsageCase{"C:\\UPDATES\\PATCH.EXE", {"x"}, "PATCH.EXE"},
                                          UsageCase{"C:\\UPDATES\\PATCH.EXE", {""}, "PATCH.EXE"},
                                          UsageCase{"PATCH", {"/?", "more"}, "PATCH"},
-                                         UsageCase{"./updates/patch", {"-h"}, "./updates/patch"}));
+#ifdef _WIN32
+                                         UsageCase{"./updates/patch", {"-h"}, "./updates/patch"}
+#else
+                                         // POSIX separators become backslashes first.
+                                         UsageCase{"./updates/patch", {"-h"}, "patch"}
+#endif
+                                         ));
 
 }  // namespace
