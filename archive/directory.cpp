@@ -29,6 +29,24 @@ T* AllocateArray(size_t count) {
     return new (std::nothrow) T[count]();
 }
 
+// The directory's arrays are made for this many records at first and grow (doubling, up to the
+// entry count) as records are read, so that a header claiming more entries than the archive
+// holds costs memory only for the records that are there.
+inline constexpr int32_t kFirstDirectoryCapacity = 64;
+
+// Replaces *array by one of newCapacity elements that holds the first `used` of the old ones.
+// false, with *array unchanged, when the new one cannot be had.
+template <typename T>
+bool GrowArray(T** array, int32_t used, int32_t newCapacity) {
+    T* grown = AllocateArray<T>(static_cast<size_t>(newCapacity));
+    if (!grown) return false;
+    T* old = *array;
+    for (int32_t i = 0; i < used; ++i) grown[i] = old[i];
+    delete[] old;
+    *array = grown;
+    return true;
+}
+
 uint32_t LittleEndian(const uint8_t* bytes, int count) {
     uint32_t value = 0;
     for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
@@ -104,15 +122,25 @@ int32_t ArchiveReader::Open(const char* path) {
         return status;
     }
 
-    entries = AllocateArray<ArchiveEntry>(static_cast<size_t>(entryCount));
-    nameLengths_ = entries ? AllocateArray<uint32_t>(static_cast<size_t>(entryCount)) : nullptr;
-    if (!entries || !nameLengths_) {
+    if (!GrowDirectory(
+            0, entryCount < kFirstDirectoryCapacity ? entryCount : kFirstDirectoryCapacity)) {
         status = StatusNoMemory;
         OnStatus(StatusNoMemory, nullptr);
         ReleaseAll();
         return status;
     }
     for (int32_t i = 0; i < entryCount; ++i) {
+        // After a read failure the stream delivers only zero bytes: the records it would make
+        // are not kept, and the failure reaches `status` through the engine's set-up below.
+        if (InputStatus(e.input) != StatusOk) break;
+        if (i == directoryCapacity_ &&
+            !GrowDirectory(
+                i, directoryCapacity_ <= entryCount / 2 ? 2 * directoryCapacity_ : entryCount)) {
+            status = StatusNoMemory;
+            OnStatus(StatusNoMemory, nullptr);
+            ReleaseAll();
+            return status;
+        }
         ArchiveEntry& entry = entries[i];
         entry.name = ReadTextField(e, &nameLengths_[i]);
         uint32_t commentLength = 0;
@@ -173,9 +201,22 @@ void ArchiveReader::ReleaseAll() {
     ReleaseDirectory();
 }
 
+bool ArchiveReader::GrowDirectory(int32_t used, int32_t capacity) {
+    if (!entries) {
+        entries = AllocateArray<ArchiveEntry>(static_cast<size_t>(capacity));
+        nameLengths_ = entries ? AllocateArray<uint32_t>(static_cast<size_t>(capacity)) : nullptr;
+        if (!entries || !nameLengths_) return false;
+    } else if (!GrowArray(&entries, used, capacity) || !GrowArray(&nameLengths_, used, capacity)) {
+        return false;
+    }
+    directoryCapacity_ = capacity;
+    return true;
+}
+
 void ArchiveReader::ReleaseDirectory() {
     if (entries) {
-        for (int32_t i = 0; i < entryCount; ++i) {
+        // Records past those read are empty: their texts are nullptr.
+        for (int32_t i = 0; i < directoryCapacity_; ++i) {
             delete[] entries[i].name;
             delete[] entries[i].comment;
         }
@@ -184,4 +225,5 @@ void ArchiveReader::ReleaseDirectory() {
     }
     delete[] nameLengths_;
     nameLengths_ = nullptr;
+    directoryCapacity_ = 0;
 }

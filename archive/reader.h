@@ -83,10 +83,14 @@ class ArchiveReader {
                          int32_t useStoredPath);
     // Releases the input stream, the window and the directory, as far as they are held.
     void ReleaseAll();
+    // Makes room for capacity records in entries and nameLengths_, keeping the first `used`.
+    // false when memory is short (what was held stays held).
+    bool GrowDirectory(int32_t used, int32_t capacity);
     void ReleaseDirectory();
     bool opened_ = false;  // Open got as far as the input stream (so Close has work to do)
     // The stored length of each name, so that a name with a NUL byte inside can be refused.
     uint32_t* nameLengths_ = nullptr;
+    int32_t directoryCapacity_ = 0;  // records that entries and nameLengths_ have room for
 };
 
 // The active reader, or nullptr.

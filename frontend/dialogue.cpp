@@ -9,6 +9,7 @@
 #include "frontend/print.h"
 #include "frontend/update.h"
 #include "platform/console.h"
+#include "platform/interrupt.h"
 #include "platform/product.h"
 #include "resources/message_ids.h"
 
@@ -75,8 +76,18 @@ int RunProgram(int argc, char** argv) {
         answer = ReadAnswer(keys);
     }
     switch (answer) {
-        case Answer::Yes:
-            return RunUpdate(displayName);
+        case Answer::Yes: {
+            int status;
+            {
+                // An interrupt during the update cancels the entry being extracted; once the
+                // temporary files are gone, the process ends as the interrupt would have ended
+                // it.
+                platform::InterruptGuard guard;
+                status = RunUpdate(displayName);
+            }
+            platform::EndIfInterrupted();
+            return status;
+        }
         case Answer::No:
             return ExitSuccess;
         case Answer::None:

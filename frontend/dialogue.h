@@ -16,5 +16,6 @@ char* LoadMessage(char* buffer, uint32_t id);
 const char* NameAfterLastBackslash(const char* text);
 
 // The whole program: the introduction, the usage for any argument, the question, and on "Y" the
-// update. Answers the exit status (frontend/exit_status.h).
+// update. Answers the exit status (frontend/exit_status.h); an interrupt during the update ends
+// the process instead, once its temporary files are removed (platform/interrupt.h).
 int RunProgram(int argc, char** argv);

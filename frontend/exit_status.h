@@ -1,5 +1,7 @@
 // The update program's exit statuses, so a calling script can tell the outcomes apart. What the
-// program prints is the same whatever the status.
+// program prints is the same whatever the status. An interrupt during the update (Ctrl-C, a
+// signal that ends processes) ends the program as that interrupt would, once its temporary files
+// are removed: by the signal on POSIX, with STATUS_CONTROL_C_EXIT on Win32.
 #pragma once
 
 enum ExitStatus : int {

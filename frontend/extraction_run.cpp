@@ -1,4 +1,5 @@
-// The extraction run over one reader with the default notifications (which print nothing).
+// The extraction run over one reader with the default notifications (which print nothing),
+// except that an interrupt cancels the entry being decoded.
 #include "frontend/extraction_run.h"
 
 #include <cstring>
@@ -8,10 +9,19 @@
 #include "frontend/dialogue.h"
 #include "frontend/print.h"
 #include "platform/console.h"
+#include "platform/interrupt.h"
 #include "platform/product.h"
 #include "resources/message_ids.h"
 
 namespace {
+
+// The default notifications, but an interrupt noted by the update's guard (platform/interrupt.h)
+// answers 0 at the next progress report: the entry then ends with StatusCancelled, and its
+// temporary file is removed while the file it was to replace stays as it was.
+class RunReader : public ArchiveReader {
+  public:
+    int32_t OnProgress(int32_t, int32_t) override { return platform::Interrupted() ? 0 : 1; }
+};
 
 // Prints a stored name through format, in the console's encoding (the stored bytes are code
 // page 437); as stored when it cannot be converted.
@@ -32,7 +42,7 @@ void CutAfterLastBackslash(char* text) {
 }
 
 int ExtractAll(const char* archivePath) {
-    ArchiveReader reader;
+    RunReader reader;
     reader.Open(archivePath);
     if (reader.status != 0) {
         // Close releases whatever the failed opening acquired, the open archive file included,

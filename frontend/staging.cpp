@@ -7,6 +7,7 @@
 #include "frontend/extraction_run.h"
 #include "frontend/print.h"
 #include "frontend/update.h"
+#include "platform/interrupt.h"
 #include "platform/platform.h"
 #include "platform/product.h"
 #include "resources/message_ids.h"
@@ -67,7 +68,8 @@ int RunUpdate(const char* displayName) {
         if (!StageArchive(archive, path)) return ExitFailed;
     }
 
-    int extracted = ExtractAll(path);
+    // Interrupted while the archive was staged: nothing is extracted.
+    int extracted = platform::Interrupted() ? 0 : ExtractAll(path);
     platform::RemoveFile(path);  // attempted whatever the run gave; its result is not needed
     return extracted ? ExitSuccess : ExitFailed;
 }

@@ -3,8 +3,9 @@
 // On Win32 the keys are the console's input events (ReadConsoleInputA). On POSIX a terminal is
 // put into non-canonical mode without echo for the life of a KeyInput, and put back on every
 // way out: destruction, normal exit, and SIGINT, SIGTERM, SIGHUP or SIGQUIT (the terminal is
-// restored, then the signal takes its default course). When the standard input is not a
-// console or terminal (a pipe or a file), its bytes are taken one by one as key presses.
+// restored, then the signal takes its default course). On Win32, Ctrl-C and Ctrl-Break end
+// the program with STATUS_CONTROL_C_EXIT while a KeyInput lives. When the standard input is not
+// a console or terminal (a pipe or a file), its bytes are taken one by one as key presses.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace platform {
@@ -12,6 +13,16 @@ namespace {
 // A console whose reads keep failing is given up after this many failures in a row, so that a
 // broken console ends the program instead of keeping it busy for ever.
 constexpr int kFailedReadLimit = 1000;
+
+// Ctrl-C or Ctrl-Break while keys are read: the program ends as the console's default handling
+// ends it on Windows, with STATUS_CONTROL_C_EXIT. (Wine's default handling ends it with 0,
+// which would read as success.) Nothing has been staged or extracted at this point.
+BOOL WINAPI EndOnControl(DWORD type) {
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
+    std::fflush(stdout);
+    ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    return TRUE;
+}
 
 }  // namespace
 
@@ -22,6 +33,7 @@ struct KeyInput::State {
 };
 
 KeyInput::KeyInput() : state_(new State) {
+    ::SetConsoleCtrlHandler(EndOnControl, TRUE);
     state_->handle = ::GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode;
     state_->console =
@@ -29,6 +41,7 @@ KeyInput::KeyInput() : state_(new State) {
 }
 
 KeyInput::~KeyInput() {
+    ::SetConsoleCtrlHandler(EndOnControl, FALSE);
     delete state_;
 }
 

@@ -41,6 +41,9 @@ struct ProcessOptions {
     bool noInput = false;  // no standard input handle at all
     std::string workDir;   // the current directory
     std::string tempDir;   // the temporary directory the program is given
+    // POSIX: when not 0, the largest file the program may write (RLIMIT_FSIZE), with SIGXFSZ
+    // ignored, so that a write beyond it falls short as on a full disk. Win32: not supported.
+    uint64_t fileSizeLimit = 0;
 };
 
 ProcessResult RunProcess(const ProcessOptions& options);

@@ -39,6 +39,12 @@ ProcessResult RunProcess(const ProcessOptions& options) {
         if (options.noInput) ::close(0);
         if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) ::_exit(126);
         if (!tempDir.empty()) ::setenv("TMPDIR", tempDir.c_str(), 1);
+        if (options.fileSizeLimit != 0) {
+            const auto bytes = static_cast<rlim_t>(options.fileSizeLimit);
+            struct rlimit limit = {bytes, bytes};
+            ::signal(SIGXFSZ, SIG_IGN);  // kept across exec: the write fails with EFBIG instead
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+        }
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }

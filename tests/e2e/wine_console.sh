@@ -121,6 +121,16 @@ start usage '""'  # an empty quoted argument
 usage=$'\nWelcome to the Halvorn Self Extractor.\nCopyright (C) 1995 Halvorn. All rights reserved.\n\nUsage:  tamupd.exe\n\n      Any parameter will cause this message.\nEXIT=0'
 wait_for "EXIT=" && expect_screen "$usage" "usage"
 
+# 5. Ctrl-C at the question ends the program with STATUS_CONTROL_C_EXIT (0xC000013A, of which
+#    the shell sees the low 8 bits: 58); nothing is staged or extracted.
+start interrupted
+if wait_for "(Y/N)"; then
+    tmux -L "$socket" send-keys -t zk C-c
+    wait_for "EXIT=" && expect_screen "$intro"$'\nEXIT=58' "after Ctrl-C"
+    [ ! -e "$work/interrupted/app/README.TXT" ] || fail "Ctrl-C extracted files"
+    [ -z "$(ls -A "$work/interrupted/tmp")" ] || fail "the temporary directory is not empty"
+fi
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"
     exit 1

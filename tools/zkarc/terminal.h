@@ -9,7 +9,8 @@ namespace terminal {
 
 // true when stream (stdin, stdout or stderr) is an interactive terminal or console.
 bool IsTerminal(std::FILE* stream);
-// Makes Ctrl-C set the interrupted flag instead of ending the process.
+// Makes Ctrl-C set the interrupted flag instead of ending the process (POSIX: also SIGTERM and
+// SIGHUP, unless they are ignored; Win32: also Ctrl-Break).
 void InstallInterruptHandler();
 bool Interrupted();
 // Reads one line from standard input, without its line end. false at the end of the input

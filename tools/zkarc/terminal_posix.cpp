@@ -26,7 +26,13 @@ void InstallInterruptHandler() {
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no restart: a read waiting for the user returns at Ctrl-C
-    ::sigaction(SIGINT, &action, nullptr);
+    // A request to end from outside (kill, a closing terminal) is an interrupt too: the entry
+    // in hand is cancelled, so that its temporary file is removed.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old = {};
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 bool Interrupted() {

@@ -1,0 +1,31 @@
+// Interrupts of work that must not leave anything half done behind: SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT on POSIX; Ctrl-C and Ctrl-Break on Win32.
+//
+// While an InterruptGuard lives, an interrupt does not end the process at once: it is only
+// noted. The work in hand looks at Interrupted() at its safe points, stops there and cleans up
+// (removes its temporary files); then EndIfInterrupted() ends the process as the interrupt
+// would have ended it without the guard.
+#pragma once
+
+namespace platform {
+
+class InterruptGuard {
+  public:
+    // From now on interrupts are noted. A signal that is ignored (as under nohup) stays
+    // ignored.
+    InterruptGuard();
+    // Puts the earlier handling back. An interrupt noted meanwhile stays noted.
+    ~InterruptGuard();
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+};
+
+// true once an interrupt has been noted by a guard.
+bool Interrupted();
+
+// Returns at once when no interrupt was noted. Otherwise flushes standard output and ends the
+// process as the interrupt would have: POSIX, by the noted signal with its default action;
+// Win32, with the exit status STATUS_CONTROL_C_EXIT, as the console's default handling does.
+void EndIfInterrupted();
+
+}  // namespace platform

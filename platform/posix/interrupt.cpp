@@ -1,0 +1,68 @@
+// Interrupts on POSIX: the signals that end a process from the terminal or from outside
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT) only note themselves while a guard lives.
+#include "platform/interrupt.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace platform {
+namespace {
+
+constexpr int kNotedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr size_t kNotedCount = sizeof kNotedSignals / sizeof kNotedSignals[0];
+
+// The first signal noted, or 0. Written only by the handler.
+volatile sig_atomic_t gNoted = 0;
+struct sigaction gOld[kNotedCount];
+bool gInstalled[kNotedCount] = {};
+
+void OnSignal(int signal) {
+    if (gNoted == 0) gNoted = signal;
+}
+
+}  // namespace
+
+InterruptGuard::InterruptGuard() {
+    for (size_t i = 0; i < kNotedCount; ++i) {
+        gInstalled[i] = false;
+        if (::sigaction(kNotedSignals[i], nullptr, &gOld[i]) != 0 ||
+            gOld[i].sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction action = {};
+        action.sa_handler = OnSignal;
+        ::sigemptyset(&action.sa_mask);
+        // Reads and writes of files carry on undisturbed; the work notices the flag at its
+        // next safe point.
+        action.sa_flags = SA_RESTART;
+        gInstalled[i] = ::sigaction(kNotedSignals[i], &action, nullptr) == 0;
+    }
+}
+
+InterruptGuard::~InterruptGuard() {
+    for (size_t i = 0; i < kNotedCount; ++i) {
+        if (gInstalled[i]) ::sigaction(kNotedSignals[i], &gOld[i], nullptr);
+        gInstalled[i] = false;
+    }
+}
+
+bool Interrupted() {
+    return gNoted != 0;
+}
+
+void EndIfInterrupted() {
+    const int signal = gNoted;
+    if (signal == 0) return;
+    std::fflush(stdout);
+    ::signal(signal, SIG_DFL);
+    sigset_t set;
+    ::sigemptyset(&set);
+    ::sigaddset(&set, signal);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);  // only if the default action did not end the process
+}
+
+}  // namespace platform

@@ -1,0 +1,660 @@
+// The update program under faults: a damaged program, targets that cannot be replaced, a disk
+// that fills up (POSIX, through a file size limit), and interrupts during the extraction and
+// the question. Whatever happens, the files already in place stay whole, the files that were
+// to be replaced stay as they were, and no temporary file (TEMPPAQ.Q, ~zk*.tmp) is left.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive_test_support.h"
+#include "codec/encoder.h"
+#include "e2e_support.h"
+#include "platform/test_support.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#include <sys/stat.h>
+
+#include "pty_session.h"
+#endif
+
+namespace {
+
+using archive_test::Bytes;
+using archive_test::Entry;
+using archive_test::ListTree;
+using archive_test::ReadText;
+using archive_test::WriteText;
+using e2e::kIntroduction;
+
+constexpr const char* kInstalled = "installed\n";
+
+std::string FailedLine(const std::string& name) {
+    return name + "  ***** EXTRACT FAILED *****\n";
+}
+
+// An installation as in the product's directory: app\ with the update program and the product
+// and earlier versions of some of the files the update brings; a private temporary
+// directory; another directory to run from.
+class UpdateFaults : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(app()));
+        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(temp()));
+        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(elsewhere()));
+        ASSERT_TRUE(e2e::CopyFileBytes(e2e::ProductFile("right"), InApp("TAMBERLY.EXE")));
+        product_ = e2e::FileBytes(InApp("TAMBERLY.EXE"));
+    }
+
+    std::string app() const { return dir_ / "app"; }
+    std::string temp() const { return dir_ / "tmp"; }
+    std::string elsewhere() const { return dir_ / "elsewhere"; }
+    std::string InApp(const std::string& name) const { return app() + "\\" + name; }
+    std::string Program() const { return InApp(kProgramName); }
+
+    void Install(const std::vector<std::string>& names) {
+        for (const std::string& name : names) ASSERT_TRUE(WriteText(InApp(name), kInstalled));
+    }
+
+    e2e::ProcessResult Run(uint64_t fileSizeLimit = 0) {
+        e2e::ProcessOptions options;
+        options.program = Program();
+        options.input = "y";
+        options.workDir = elsewhere();
+        options.tempDir = temp();
+        options.fileSizeLimit = fileSizeLimit;
+        return e2e::RunProcess(options);
+    }
+
+    // The product is whole, the temporary directory is empty and no temporary file of an
+    // entry is left beside the program.
+    void ExpectNoTraces() {
+        EXPECT_EQ(e2e::FileBytes(InApp("TAMBERLY.EXE")), product_);
+        EXPECT_EQ(ListTree(temp()), std::vector<std::string>{});
+        for (const std::string& name : ListTree(app())) {
+            EXPECT_EQ(name.find("~zk"), std::string::npos) << "temporary file left: " << name;
+        }
+    }
+
+    // The entries before failedAt hold their new contents; the one at failedAt and those after
+    // it hold what was installed before the run.
+    void ExpectExtractedUpTo(const std::vector<ArchiveWriterEntry>& entries, size_t failedAt) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const std::string& name = entries[i].name;
+            if (i < failedAt) {
+                EXPECT_EQ(e2e::FileBytes(InApp(name)), entries[i].data) << name;
+            } else {
+                EXPECT_EQ(ReadText(InApp(name)), kInstalled) << name;
+            }
+        }
+    }
+
+#ifdef _WIN32
+    static constexpr const char* kProgramName = "tamupd.exe";
+#else
+    static constexpr const char* kProgramName = "tamupd";
+#endif
+    test_support::TempDir dir_;
+    std::vector<uint8_t> product_;
+};
+
+// ---- A damaged update program ----------------------------------------------------------------
+
+// Three entries of some 40 KB each, all three installed before in an earlier version.
+std::vector<ArchiveWriterEntry> ThreeEntries() {
+    std::vector<ArchiveWriterEntry> entries;
+    for (const char* name : {"ONE.DAT", "TWO.DAT", "THREE.DAT"}) {
+        entries.push_back(Entry(name, test_support::PatternBytes(40000, name[1])));
+    }
+    return entries;
+}
+
+std::vector<std::string> Names(const std::vector<ArchiveWriterEntry>& entries) {
+    std::vector<std::string> names;
+    for (const ArchiveWriterEntry& entry : entries) names.push_back(entry.name);
+    return names;
+}
+
+struct DamageCase {
+    const char* name;
+    bool cutShort;    // else one byte of the coded data is changed
+    double position;  // where, as a share of the coded data (negative: inside the directory)
+};
+
+class DamagedProgram : public UpdateFaults, public testing::WithParamInterface<DamageCase> {};
+
+// The extraction stops at the entry whose data are damaged or missing with message 10 (or,
+// when the directory itself is cut, prints nothing more), and ends with status 2.
+TEST_P(DamagedProgram, FailsWithoutLosingAnything) {
+    const std::vector<ArchiveWriterEntry> entries = ThreeEntries();
+    ArchiveOptions options;
+    options.tableSize = 12;
+    std::vector<uint8_t> archive = archive_test::MakeArchive(entries, options);
+    std::vector<uint8_t> directory;
+    std::string error;
+    ASSERT_TRUE(BuildHeaderAndDirectory(entries, options, &directory, &error)) << error;
+    const size_t coded = archive.size() - directory.size();
+    const DamageCase& c = GetParam();
+    const size_t at = c.position < 0 ? directory.size() / 2
+                                     : directory.size() + static_cast<size_t>(coded * c.position);
+    if (c.cutShort) {
+        archive.resize(at);
+    } else {
+        archive[at] ^= 0x5A;
+    }
+    ASSERT_TRUE(e2e::MakeUpdateProgram(archive, Program()));
+    Install(Names(entries));
+
+    const e2e::ProcessResult run = Run();
+    EXPECT_EQ(run.exitCode, 2);
+    std::string report = run.output.substr(0, std::strlen(kIntroduction));
+    ASSERT_EQ(report, kIntroduction);
+    if (c.position < 0) {
+        EXPECT_EQ(run.output, kIntroduction);  // the archive cannot be opened
+        ExpectExtractedUpTo(entries, 0);
+    } else {
+        // The names of the entries before the damage, then message 10 for the damaged one.
+        size_t failed = 0;
+        while (failed < entries.size() &&
+               run.output.find(FailedLine(entries[failed].name)) == std::string::npos) {
+            report += entries[failed].name + "\n";
+            ++failed;
+        }
+        ASSERT_LT(failed, entries.size()) << run.output;
+        EXPECT_EQ(run.output, report + FailedLine(entries[failed].name));
+        ExpectExtractedUpTo(entries, failed);
+    }
+    ExpectNoTraces();
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedProgram,
+                         testing::Values(DamageCase{"CutInTheDirectory", true, -1},
+                                         DamageCase{"CutInTheFirstEntry", true, 0.2},
+                                         DamageCase{"CutInTheLastEntry", true, 0.8},
+                                         DamageCase{"ByteChangedInTheMiddle", false, 0.5},
+                                         DamageCase{"ByteChangedNearTheStart", false, 0.05}),
+                         [](const testing::TestParamInfo<DamageCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+#ifndef _WIN32
+// The program file itself cut short: its archive can no longer be found (message 8).
+TEST_F(UpdateFaults, AProgramFileCutShortStagesNothing) {
+    ASSERT_TRUE(e2e::MakeUpdateProgram(archive_test::MakeArchive(ThreeEntries()), Program()));
+    std::vector<uint8_t> program = e2e::FileBytes(Program());
+    program.resize(program.size() - 100);
+    ASSERT_TRUE(test_support::WriteBytes(Program(), program));
+    ::chmod(test_support::Native(Program()).c_str(), 0755);
+    Install(Names(ThreeEntries()));
+
+    const e2e::ProcessResult run = Run();
+    EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kStagingFailed);
+    EXPECT_EQ(run.exitCode, 2);
+    ExpectExtractedUpTo(ThreeEntries(), 0);
+    ExpectNoTraces();
+}
+#endif
+
+// ---- Targets that cannot be replaced -----------------------------------------------------------
+
+enum class Blocker { ReadOnly, Directory, HeldOpen };
+
+struct BlockerCase {
+    const char* name;
+    Blocker blocker;
+};
+
+class BlockedTarget : public UpdateFaults, public testing::WithParamInterface<BlockerCase> {};
+
+// The second of three entries cannot replace what is at its path: message 10 for it, status 2,
+// the first entry in place and the rest as installed.
+TEST_P(BlockedTarget, StopsThereAndLeavesItAlone) {
+    const std::vector<ArchiveWriterEntry> entries = ThreeEntries();
+    ASSERT_TRUE(e2e::MakeUpdateProgram(archive_test::MakeArchive(entries), Program()));
+    Install({"ONE.DAT", "THREE.DAT"});
+    namespace fs = std::filesystem;
+    const std::string blocked = InApp("TWO.DAT");
+    const fs::path native(test_support::Native(blocked));
+#ifdef _WIN32
+    HANDLE held = INVALID_HANDLE_VALUE;
+#endif
+    switch (GetParam().blocker) {
+        case Blocker::ReadOnly:
+            ASSERT_TRUE(WriteText(blocked, kInstalled));
+            fs::permissions(
+                native, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                fs::perm_options::remove);
+            break;
+        case Blocker::Directory:
+            ASSERT_TRUE(test_support::MakeDirectoryOnDisk(blocked));
+            ASSERT_TRUE(WriteText(blocked + "\\INSIDE.TXT", kInstalled));
+            break;
+        case Blocker::HeldOpen:
+#ifdef _WIN32
+            ASSERT_TRUE(WriteText(blocked, kInstalled));
+            // As another program would hold it: open, and shared with nobody.
+            held = ::CreateFileA(blocked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+#endif
+            break;
+    }
+
+    const e2e::ProcessResult run = Run();
+#ifdef _WIN32
+    if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
+#endif
+    EXPECT_EQ(run.output, std::string(kIntroduction) + "ONE.DAT\n" + FailedLine("TWO.DAT"));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(e2e::FileBytes(InApp("ONE.DAT")), entries[0].data);
+    EXPECT_EQ(ReadText(InApp("THREE.DAT")), kInstalled);
+    if (GetParam().blocker == Blocker::Directory) {
+        EXPECT_EQ(ReadText(blocked + "\\INSIDE.TXT"), kInstalled);
+    } else {
+        EXPECT_EQ(ReadText(blocked), kInstalled);
+        fs::permissions(native, fs::perms::owner_write, fs::perm_options::add);
+    }
+    ExpectNoTraces();
+}
+
+INSTANTIATE_TEST_SUITE_P(Blockers, BlockedTarget,
+                         testing::Values(BlockerCase{"ReadOnly", Blocker::ReadOnly},
+                                         BlockerCase{"Directory", Blocker::Directory}
+#ifdef _WIN32
+                                         ,
+                                         BlockerCase{"HeldOpenWithoutSharing", Blocker::HeldOpen}
+#endif
+                                         ),
+                         [](const testing::TestParamInfo<BlockerCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- A disk that fills up (POSIX: a file size limit for the program) ------------------------
+
+#ifndef _WIN32
+// Bytes that compress well but not to nothing: a block of pattern bytes, repeated.
+std::vector<uint8_t> Repeated(size_t size) {
+    const std::vector<uint8_t> block = test_support::PatternBytes(997, 4);
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = block[i % block.size()];
+    return bytes;
+}
+
+// FIRST.TXT, then BIG.BIN of 300 KB that code into a few KB: with a limit of 64 KiB the
+// archive can be staged, but BIG.BIN cannot be written. In a window of 2^20 bytes BIG.BIN is
+// written by its last flush alone; in one of 2^14 bytes by many, and the limit is met in the
+// middle.
+std::vector<ArchiveWriterEntry> DiskFullEntries() {
+    return {Entry("FIRST.TXT", Bytes("first, new\n")), Entry("BIG.BIN", Repeated(300000))};
+}
+
+struct DiskFullCase {
+    const char* name;
+    int32_t tableSize;
+    uint64_t limit;
+    const char* after;  // what follows the introduction
+    size_t extracted;   // entries in place afterwards
+};
+
+class FullDisk : public UpdateFaults, public testing::WithParamInterface<DiskFullCase> {};
+
+TEST_P(FullDisk, FailsWithoutLosingAnything) {
+    const std::vector<ArchiveWriterEntry> entries = DiskFullEntries();
+    ArchiveOptions options;
+    options.tableSize = GetParam().tableSize;
+    const std::vector<uint8_t> archive = archive_test::MakeArchive(entries, options);
+    ASSERT_LT(archive.size(), 65536u);
+    ASSERT_TRUE(e2e::MakeUpdateProgram(archive, Program()));
+    Install({"FIRST.TXT", "BIG.BIN"});
+
+    const e2e::ProcessResult run = Run(GetParam().limit);
+    EXPECT_EQ(run.output, std::string(kIntroduction) + GetParam().after);
+    EXPECT_EQ(run.exitCode, 2);
+    ExpectExtractedUpTo(entries, GetParam().extracted);
+    ExpectNoTraces();
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, FullDisk,
+                         testing::Values(
+                             // Too small for the archive itself: staging fails with message 8.
+                             DiskFullCase{"WhileStaging", 20, 1024, "File extraction failed.\n", 0},
+                             DiskFullCase{"AtTheEndOfAnEntry", 20, 65536,
+                                          "FIRST.TXT\nBIG.BIN  ***** EXTRACT FAILED *****\n", 1},
+                             DiskFullCase{"InTheMiddleOfAnEntry", 14, 65536,
+                                          "FIRST.TXT\nBIG.BIN  ***** EXTRACT FAILED *****\n", 1}),
+                         [](const testing::TestParamInfo<DiskFullCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct ZkarcDiskFullCase {
+    const char* name;
+    int32_t tableSize;
+    const char* report;  // what zkarc says of BIG.BIN
+};
+
+class ZkarcFullDisk : public UpdateFaults, public testing::WithParamInterface<ZkarcDiskFullCase> {};
+
+// The same through zkarc, which names the status: 13 when the last write of the entry falls
+// short, 8 when one in the middle does.
+TEST_P(ZkarcFullDisk, NamesTheStatus) {
+    const std::vector<ArchiveWriterEntry> entries = DiskFullEntries();
+    ArchiveOptions options;
+    options.tableSize = GetParam().tableSize;
+    const std::string archive = dir_ / "full.q";
+    ASSERT_TRUE(test_support::WriteBytes(archive, archive_test::MakeArchive(entries, options)));
+    Install({"FIRST.TXT", "BIG.BIN"});
+
+    e2e::ProcessOptions run;
+    run.program = ZK_ZKARC;
+    run.arguments = {"extract", test_support::Native(archive), "-d", test_support::Native(app())};
+    run.fileSizeLimit = 65536;
+    const e2e::ProcessResult result = e2e::RunProcess(run);
+    EXPECT_NE(result.output.find(std::string("zkarc: BIG.BIN: ") + GetParam().report),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.exitCode, 1);
+    ExpectExtractedUpTo(entries, 1);
+    ExpectNoTraces();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ZkarcFullDisk,
+    testing::Values(ZkarcDiskFullCase{"AtTheEndOfAnEntry", 20,
+                                      "write failed (StatusWriteFailed, status 13)"},
+                    ZkarcDiskFullCase{"InTheMiddleOfAnEntry", 14,
+                                      "output failed (StatusOutputFailed, status 8)"}),
+    [](const testing::TestParamInfo<ZkarcDiskFullCase>& info) {
+        return std::string(info.param.name);
+    });
+#endif
+
+// ---- Interrupts --------------------------------------------------------------------------------
+
+// FIRST.TXT, then HUGE.BIN of 1 GiB of zero bytes (one literal, then matches at distance 1,
+// coded by hand), then LAST.TXT. Extracting HUGE.BIN takes long enough that an interrupt sent
+// as soon as FIRST.TXT is in place arrives while it is being written.
+constexpr uint32_t kHugeSize = 1u << 30;
+
+std::vector<ArchiveWriterEntry> LongRunEntries() {
+    ArchiveWriterEntry huge = Entry("HUGE.BIN", {});
+    return {Entry("FIRST.TXT", Bytes("first, new\n")), huge, Entry("LAST.TXT", Bytes("last\n"))};
+}
+
+const std::vector<uint8_t>& LongRunArchive() {
+    static const std::vector<uint8_t> archive = [] {
+        std::vector<ArchiveWriterEntry> entries = LongRunEntries();
+        ArchiveOptions options;
+        options.tableSize = 20;
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_TRUE(BuildHeaderAndDirectory(entries, options, &bytes, &error)) << error;
+        // The size field of HUGE.BIN: after the header, FIRST.TXT's record (name, comment,
+        // 8 fixed bytes) and HUGE.BIN's name and empty comment.
+        const size_t sizeField = 8 + (1 + 9 + 1 + 8) + (1 + 8 + 1);
+        EXPECT_EQ(bytes[sizeField - 9], 'H');
+        for (int i = 0; i < 4; ++i) {
+            bytes[sizeField + i] = static_cast<uint8_t>(kHugeSize >> (8 * i));
+        }
+        CodedStreamWriter writer(options.tableSize);
+        for (const ArchiveWriterEntry* entry : {&entries[0]}) {
+            for (uint8_t byte : entry->data) writer.Literal(byte);
+            writer.EndEntry(EntryChecksum(entry->data));
+        }
+        writer.Literal(0);
+        uint32_t left = kHugeSize - 1;
+        while (left > 0) {
+            // Lengths of 5 to 259 (the long kind); when fewer than 264 bytes are left, the
+            // last two matches share them.
+            const uint32_t length = left >= 264 ? 259 : (left > 259 ? left - 5 : left);
+            writer.Match(length, 1);
+            left -= length;
+        }
+        writer.EndEntry(0);  // every byte 0: the checksum stays 0
+        for (uint8_t byte : entries[2].data) writer.Literal(byte);
+        writer.EndEntry(EntryChecksum(entries[2].data));
+        const std::vector<uint8_t> stream = writer.Finish();
+        bytes.insert(bytes.end(), stream.begin(), stream.end());
+        return bytes;
+    }();
+    return archive;
+}
+
+class Interrupted : public UpdateFaults {
+  protected:
+    void SetUp() override {
+        UpdateFaults::SetUp();
+        ASSERT_TRUE(e2e::MakeUpdateProgram(LongRunArchive(), Program()));
+#ifndef _WIN32
+        ::chmod(test_support::Native(Program()).c_str(), 0755);
+#endif
+        Install({"HUGE.BIN", "LAST.TXT"});
+    }
+    // HUGE.BIN was cut off: FIRST.TXT is new, HUGE.BIN and LAST.TXT as installed.
+    void ExpectCutOffInHuge(const std::string& output) {
+        EXPECT_EQ(output, std::string(kIntroduction) + "FIRST.TXT\n" + FailedLine("HUGE.BIN"));
+        EXPECT_EQ(ReadText(InApp("FIRST.TXT")), "first, new\n");
+        EXPECT_EQ(ReadText(InApp("HUGE.BIN")), kInstalled);
+        EXPECT_EQ(ReadText(InApp("LAST.TXT")), kInstalled);
+        ExpectNoTraces();
+    }
+};
+
+#ifndef _WIN32
+struct SignalCase {
+    const char* name;
+    const char* key;  // typed at the terminal; nullptr: sent with kill
+    int signal;
+};
+
+class InterruptedAtTheTerminal : public Interrupted,
+                                 public testing::WithParamInterface<SignalCase> {};
+
+// At a terminal: the answer, then the interrupt once FIRST.TXT is reported. The program
+// stops extracting HUGE.BIN, removes its temporary files and ends by the signal, with the
+// terminal as it found it.
+TEST_P(InterruptedAtTheTerminal, RemovesItsTemporaryFilesAndEndsBySignal) {
+    e2e::PtySession::Options options;
+    options.program = test_support::Native(Program());
+    options.workDir = test_support::Native(elsewhere());
+    options.tempDir = test_support::Native(temp());
+    e2e::PtySession session(options);
+    ASSERT_TRUE(session.WaitFor("(Y/N)\n"));
+    session.Type("y");
+    ASSERT_TRUE(session.WaitFor("FIRST.TXT\n"));
+    if (GetParam().key) {
+        session.Type(GetParam().key);
+    } else {
+        session.Signal(GetParam().signal);
+    }
+    EXPECT_EQ(session.WaitForExit(), 128 + GetParam().signal);
+    const struct termios now = session.Settings();
+    EXPECT_EQ(now.c_lflag, session.settingsAtStart().c_lflag);
+    EXPECT_EQ(now.c_iflag, session.settingsAtStart().c_iflag);
+    // The terminal itself echoes a typed Ctrl+C as ^C.
+    std::string screen = session.Screen();
+    const size_t echo = screen.find("^C");
+    if (GetParam().key && echo != std::string::npos) screen.erase(echo, 2);
+    ExpectCutOffInHuge(screen);
+}
+
+// zkarc cancels the entry in hand on SIGINT, SIGTERM and SIGHUP alike, removes its temporary
+// file and ends with status 130.
+TEST_P(InterruptedAtTheTerminal, ZkarcRemovesItsTemporaryFile) {
+    const std::string archive = dir_ / "long.q";
+    ASSERT_TRUE(test_support::WriteBytes(archive, LongRunArchive()));
+    e2e::PtySession::Options options;
+    options.program = ZK_ZKARC;
+    options.arguments = {"extract", test_support::Native(archive), "-d",
+                         test_support::Native(app())};
+    e2e::PtySession session(options);
+    ASSERT_TRUE(session.WaitFor("FIRST.TXT\n"));
+    if (GetParam().key) {
+        session.Type(GetParam().key);
+    } else {
+        session.Signal(GetParam().signal);
+    }
+    EXPECT_EQ(session.WaitForExit(), 130);
+    EXPECT_NE(session.Screen().find("zkarc: interrupted"), std::string::npos) << session.Screen();
+    EXPECT_EQ(ReadText(InApp("FIRST.TXT")), "first, new\n");
+    EXPECT_EQ(ReadText(InApp("HUGE.BIN")), kInstalled);
+    EXPECT_EQ(ReadText(InApp("LAST.TXT")), kInstalled);
+    ExpectNoTraces();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, InterruptedAtTheTerminal,
+    testing::Values(SignalCase{"CtrlC", "\x03", SIGINT}, SignalCase{"Interrupt", nullptr, SIGINT},
+                    SignalCase{"Term", nullptr, SIGTERM}, SignalCase{"Hangup", nullptr, SIGHUP}),
+    [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+#else
+// ---- Win32: Ctrl-C through the console -------------------------------------------------------
+//
+// The test gives itself a console of its own, starts the program in it (with pipes for its
+// standard handles) and sends Ctrl-C to every process of that console; the test's own handler
+// passes it over. (Wine does not deliver Ctrl-Break through GenerateConsoleCtrlEvent.)
+
+BOOL WINAPI PassOver(DWORD type) {
+    return type == CTRL_C_EVENT ? TRUE : FALSE;
+}
+
+bool OwnConsole() {
+    static const bool made = [] {
+        ::FreeConsole();
+        return ::AllocConsole() != 0 && ::SetConsoleCtrlHandler(PassOver, TRUE) != 0;
+    }();
+    return made;
+}
+
+// The program started in the test's console, answer on a pipe that stays open, output on a
+// pipe.
+class ConsoleChild {
+  public:
+    ConsoleChild(const std::string& program, const std::string& workDir,
+                 const std::string& tempDir) {
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        HANDLE inputRead, outputWrite;
+        if (!::CreatePipe(&inputRead, &input_, &inherit, 0)) return;
+        if (!::CreatePipe(&output_, &outputWrite, &inherit, 0)) return;
+        ::SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
+        ::SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+        std::vector<char> environment;
+        char* strings = ::GetEnvironmentStringsA();
+        for (const char* at = strings; *at != '\0'; at += std::strlen(at) + 1) {
+            if (_strnicmp(at, "TMP=", 4) == 0 || _strnicmp(at, "TEMP=", 5) == 0) continue;
+            environment.insert(environment.end(), at, at + std::strlen(at) + 1);
+        }
+        ::FreeEnvironmentStringsA(strings);
+        for (const char* name : {"TMP=", "TEMP="}) {
+            environment.insert(environment.end(), name, name + std::strlen(name));
+            environment.insert(environment.end(), tempDir.begin(), tempDir.end());
+            environment.push_back('\0');
+        }
+        environment.push_back('\0');
+        std::string command = "\"" + program + "\"";
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = inputRead;
+        startup.hStdOutput = outputWrite;
+        startup.hStdError = outputWrite;
+        started_ = ::CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                    environment.data(), workDir.c_str(), &startup, &process_) != 0;
+        ::CloseHandle(inputRead);
+        ::CloseHandle(outputWrite);
+    }
+    ~ConsoleChild() {
+        if (started_) Wait();
+        for (HANDLE handle : {input_, output_, process_.hProcess, process_.hThread}) {
+            if (handle != nullptr && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+        }
+    }
+    ConsoleChild(const ConsoleChild&) = delete;
+    ConsoleChild& operator=(const ConsoleChild&) = delete;
+
+    bool started() const { return started_; }
+    void Type(const std::string& keys) {
+        DWORD written;
+        ::WriteFile(input_, keys.data(), static_cast<DWORD>(keys.size()), &written, nullptr);
+    }
+    // Reads the output until text has appeared in it; false when the output ended first.
+    bool ReadUntil(const std::string& text) {
+        while (output().find(text) == std::string::npos) {
+            char buffer[4096];
+            DWORD got = 0;
+            if (!::ReadFile(output_, buffer, sizeof buffer, &got, nullptr) || got == 0) {
+                return false;
+            }
+            raw_.append(buffer, got);
+        }
+        return true;
+    }
+    // Waits for the program (ending it after a minute, should it hang) and reads the rest of
+    // its output: its exit status.
+    DWORD Wait() {
+        if (::WaitForSingleObject(process_.hProcess, 60000) != WAIT_OBJECT_0) {
+            ::TerminateProcess(process_.hProcess, 1);
+            ::WaitForSingleObject(process_.hProcess, INFINITE);
+        }
+        ReadUntil(std::string(1, '\0'));  // the program wrote no NUL: to the end of the output
+        DWORD code = STILL_ACTIVE;
+        ::GetExitCodeProcess(process_.hProcess, &code);
+        return code;
+    }
+    // The output with the text mode's "\r\n" turned into "\n".
+    std::string output() const {
+        std::string text;
+        for (size_t i = 0; i < raw_.size(); ++i) {
+            if (raw_[i] == '\r' && i + 1 < raw_.size() && raw_[i + 1] == '\n') continue;
+            text.push_back(raw_[i]);
+        }
+        return text;
+    }
+
+  private:
+    HANDLE input_ = INVALID_HANDLE_VALUE;
+    HANDLE output_ = INVALID_HANDLE_VALUE;
+    PROCESS_INFORMATION process_ = {};
+    bool started_ = false;
+    std::string raw_;
+};
+
+// Waits until the file holds text (it is renamed into place whole); false after a minute.
+bool WaitForContents(const std::string& path, const std::string& text) {
+    for (int i = 0; i < 12000; ++i) {
+        if (ReadText(path) == text) return true;
+        ::Sleep(5);
+    }
+    return false;
+}
+
+TEST_F(Interrupted, CtrlCDuringTheExtractionRemovesTheTemporaryFiles) {
+    ASSERT_TRUE(OwnConsole());
+    ConsoleChild child(Program(), elsewhere(), temp());
+    ASSERT_TRUE(child.started());
+    child.Type("y");
+    ASSERT_TRUE(WaitForContents(InApp("FIRST.TXT"), "first, new\n"));
+    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    EXPECT_EQ(child.Wait(), static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+    ExpectCutOffInHuge(child.output());
+}
+
+TEST_F(Interrupted, CtrlCDuringTheQuestionEndsTheProgram) {
+    ASSERT_TRUE(OwnConsole());
+    ConsoleChild child(Program(), elsewhere(), temp());
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.ReadUntil("(Y/N)\n"));
+    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    EXPECT_EQ(child.Wait(), static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+    EXPECT_EQ(child.output(), kIntroduction);
+    EXPECT_FALSE(test_support::Exists(InApp("FIRST.TXT")));
+    EXPECT_EQ(ReadText(InApp("HUGE.BIN")), kInstalled);
+    ExpectNoTraces();
+}
+#endif
+
+}  // namespace
