@@ -1,85 +1,109 @@
 #include "codec/arithmetic_encoder.h"
 
+#include <bit>
 #include <cassert>
 
+#include "codec/bit_ops.h"
+
 namespace {
-constexpr uint32_t kHalf = 0x8000;
-constexpr uint32_t kQuarter = 0x4000;
 constexpr uint64_t kLookAhead = 16;  // bits of the decoder's code value
 }  // namespace
 
-void ArithmeticEncoder::SetBit(uint64_t position, uint32_t bit) {
-    const uint64_t index = position >> 3;
-    if (index >= bytes_.size()) bytes_.resize(index + 1 + bytes_.size() / 2, 0);
-    if (bit) bytes_[index] |= static_cast<uint8_t>(0x80u >> (position & 7));
-}
-
-void ArithmeticEncoder::EmitCodeBit(uint32_t bit) {
-    const uint64_t j = codeBitsOut_++;
-    uint64_t position = j;
-    if (j >= kLookAhead) {
-        // Code bit j enters the decoder at its shift number j - 16.
-        assert(j - kLookAhead == firstQueuedShift_ && !rawAtShift_.empty());
-        position += rawAtShift_.front();
-        rawAtShift_.pop_front();
-        ++firstQueuedShift_;
+void ArithmeticEncoder::Put(uint32_t value, int32_t count) {
+    // At most 32 bits at a time; the accumulator keeps fewer than 8 between calls.
+    accumulator_ = (accumulator_ << count) | (count == 32 ? value : value & ((1u << count) - 1));
+    accumulated_ += count;
+    while (accumulated_ >= 8) {
+        accumulated_ -= 8;
+        bytes_.push_back(static_cast<uint8_t>(accumulator_ >> accumulated_));
     }
-    SetBit(position, bit);
 }
 
-void ArithmeticEncoder::Shift() {
-    rawAtShift_.push_back(rawBits_);
-    ++shifts_;
-    low_ = (low_ << 1) & 0xFFFF;
-    high_ = ((high_ << 1) | 1) & 0xFFFF;
+void ArithmeticEncoder::EmitCode(uint32_t bits, int32_t count) {
+    // Raw fields tagged with one of these code bits go in front of it.
+    while (rawHead_ < raw_.size() && raw_[rawHead_].beforeCodeBit < codeBitsOut_ + count) {
+        const int32_t before = static_cast<int32_t>(raw_[rawHead_].beforeCodeBit - codeBitsOut_);
+        if (before > 0) {
+            Put(bits >> (count - before), before);
+            count -= before;
+        }
+        bits &= count == 32 ? ~0u : (1u << count) - 1;
+        codeBitsOut_ += static_cast<uint64_t>(before);
+        Put(raw_[rawHead_].value, raw_[rawHead_].count);
+        ++rawHead_;
+    }
+    if (rawHead_ != 0 && rawHead_ == raw_.size()) {
+        raw_.clear();
+        rawHead_ = 0;
+    }
+    Put(bits, count);
+    codeBitsOut_ += static_cast<uint64_t>(count);
 }
 
+void ArithmeticEncoder::EmitRepeated(uint32_t bit, uint64_t repeat) {
+    for (; repeat >= 32; repeat -= 32) EmitCode(bit ? ~0u : 0u, 32);
+    if (repeat > 0) EmitCode(bit ? (1u << repeat) - 1 : 0u, static_cast<int32_t>(repeat));
+}
+
+// The same arithmetic as the decoder's narrowing (codec/bit_ops.h): k1 settled bits, each
+// written out (the first one followed by the pending opposite bits of earlier middle steps),
+// then k2 middle steps, whose bits stay pending until the next settled bit.
 void ArithmeticEncoder::Encode(uint32_t lowCount, uint32_t highCount, uint32_t total) {
     const uint32_t range = high_ - low_ + 1;
-    high_ = (low_ + (range * highCount) / total - 1) & 0xFFFF;
-    low_ = (low_ + (range * lowCount) / total) & 0xFFFF;
-    for (;;) {
-        if (high_ < kHalf || low_ >= kHalf) {
-            const uint32_t bit = low_ >= kHalf ? 1 : 0;
-            EmitCodeBit(bit);
-            for (; pending_ > 0; --pending_) EmitCodeBit(bit ^ 1);
-        } else if (low_ >= kQuarter && high_ < kHalf + kQuarter) {
-            ++pending_;
-            low_ -= kQuarter;
-            high_ -= kQuarter;
-        } else {
-            break;
+    uint32_t h = (low_ + DivideByTotal(range * highCount, total) - 1) & 0xFFFFu;
+    uint32_t l = (low_ + DivideByTotal(range * lowCount, total)) & 0xFFFFu;
+    const int32_t settled = std::countl_zero(((l ^ h) << 16) | 0x8000u);
+    if (settled > 0) {
+        const uint32_t top = l >> (16 - settled);
+        const uint32_t first = top >> (settled - 1);
+        EmitCode(first, 1);
+        if (pending_ > 0) {
+            EmitRepeated(first ^ 1, pending_);
+            pending_ = 0;
         }
-        Shift();
+        EmitCode(top & ((1u << (settled - 1)) - 1), settled - 1);
+        l = (l << settled) & 0xFFFFu;
+        h = ((h << settled) | ((1u << settled) - 1)) & 0xFFFFu;
     }
+    const uint32_t stop = (~l | h) & 0x7FFFu;
+    const int32_t middle = std::countl_zero((stop << 17) | 0x10000u);
+    const uint32_t flip = middle > 0 ? kHalf : 0u;
+    low_ = ((l << middle) & 0xFFFFu) ^ flip;
+    high_ = (((h << middle) | ((1u << middle) - 1)) & 0xFFFFu) ^ flip;
+    pending_ += static_cast<uint64_t>(middle);
+    shifts_ += static_cast<uint64_t>(settled + middle);
 }
 
-void ArithmeticEncoder::EncodeSymbol(AdaptiveModel& model, uint32_t symbolValue) {
-    int entry = 0;
-    while (entry < model.symbolCount && model.symbol[entry] != symbolValue) ++entry;
-    assert(entry < model.symbolCount);
+bool ArithmeticEncoder::EncodeEntry(AdaptiveModel& model, int32_t entry) {
     Encode(model.count[entry + 1], model.count[entry], model.count[0]);
+    const int32_t countdown = model.rebuildCountdown;
     UpdateModel(model, entry);
+    return model.rebuildCountdown > countdown;
 }
 
 void ArithmeticEncoder::EncodeRaw(uint32_t value, int32_t count) {
-    for (int32_t i = count - 1; i >= 0; --i) {
-        SetBit(kLookAhead + shifts_ + rawBits_, (value >> i) & 1);
-        ++rawBits_;
-    }
+    if (count == 0) return;
+    // The field follows code bit 16 + shifts - 1 and precedes code bit 16 + shifts.
+    raw_.push_back({kLookAhead + shifts_, value, count});
+    rawBits_ += static_cast<uint64_t>(count);
 }
 
 std::vector<uint8_t> ArithmeticEncoder::Finish() {
     // Two more bits pick a quarter that lies inside the final interval, whatever follows.
-    ++pending_;
     const uint32_t bit = low_ < kQuarter ? 0 : 1;
-    EmitCodeBit(bit);
-    for (; pending_ > 0; --pending_) EmitCodeBit(bit ^ 1);
-    // The register holds three bytes ahead: after B consumed bits it has fetched
-    // 3 + B / 8 bytes, so the stream must be at least that long.
-    const uint64_t consumed = shifts_ + rawBits_;
-    const uint64_t length = 3 + consumed / 8;
+    EmitCode(bit, 1);
+    EmitRepeated(bit ^ 1, pending_ + 1);
+    pending_ = 0;
+    // The decoder's code value holds 16 code bits beyond its last shift; the ones never settled
+    // are free, so zeros, and every raw field comes in front of the code bit it was tagged with.
+    EmitRepeated(0, kLookAhead + shifts_ - codeBitsOut_);
+    for (; rawHead_ < raw_.size(); ++rawHead_) Put(raw_[rawHead_].value, raw_[rawHead_].count);
+    if (accumulated_ > 0) Put(0, 8 - accumulated_);
+    // The register holds three bytes ahead: after B consumed bits it has fetched 3 + B / 8
+    // bytes, so the stream must be at least that long.
+    const uint64_t length = 3 + (shifts_ + rawBits_) / 8;
     std::vector<uint8_t> out(std::move(bytes_));
+    assert(out.size() <= length);
     out.resize(length, 0);
     return out;
 }

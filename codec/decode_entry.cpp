@@ -30,38 +30,71 @@ int32_t EmitSpan(Engine& e, uint32_t offset, uint32_t count) {
         TellStatus(StatusWriteFailed, &nameRef);
         return -1;
     }
-    uint16_t checksum = entry.checksum;
-    for (uint32_t i = 0; i < count; ++i) checksum = ChecksumStep(checksum, bytes[i]);
-    entry.checksum = checksum;
+    entry.checksum = ChecksumSpan(entry.checksum, bytes, count);
     return 0;
 }
 
-// The out-of-line part of a match: the byte-by-byte copy that handles overlap and wrapping.
-void CopyMatchSlow(uint8_t* window, uint32_t mask, uint32_t& writePosition, uint32_t distance,
-                   uint32_t length) {
-    uint32_t to = writePosition;
+// The out-of-line part of a match: the byte-by-byte copy that handles every overlap and wrap.
+ZK_NOINLINE void CopyMatchSlowly(uint8_t* window, uint32_t mask, uint32_t to, uint32_t distance,
+                                 uint32_t length) {
     uint32_t from = (to - distance) & mask;
     for (uint32_t i = 0; i < length; ++i) {
         window[to] = window[from];
         to = (to + 1) & mask;
         from = (from + 1) & mask;
     }
-    writePosition = to;
 }
 
-// Copies length bytes from distance back. Byte order is strictly increasing, so overlapping
-// copies repeat the last distance bytes; a distance equal to the storage size leaves the bytes
-// as they are.
-inline void CopyMatch(uint8_t* window, uint32_t mask, uint32_t& writePosition, uint32_t distance,
-                      uint32_t length) {
+template <size_t N>
+ZK_ALWAYS_INLINE void Copy(uint8_t* to, const uint8_t* from) {
+    uint8_t chunk[N];
+    std::memcpy(chunk, from, N);
+    std::memcpy(to, chunk, N);
+}
+
+// Copies length (3 to 259) bytes from distance back, as if byte after byte in increasing order:
+// with a distance below the length the last distance bytes repeat, and a distance equal to the
+// storage size leaves the bytes as they are. Nothing outside the length is written: the bytes
+// after the write position are the oldest history, which later matches may still copy.
+//   - Source and destination apart and neither wrapping: every load reads bytes that the copy
+//     does not write, so wide pieces in any order, the last one overlapping its predecessor.
+//   - Distance 8 or more, overlapping: 8-byte pieces in increasing order; each piece reads bytes
+//     at least 8 behind the ones it writes, which earlier pieces (or earlier symbols) produced.
+//   - Distance 1: one byte repeated.
+ZK_ALWAYS_INLINE void CopyMatch(uint8_t* window, uint32_t size, uint32_t mask,
+                                uint32_t writePosition, uint32_t distance, uint32_t length) {
     const uint32_t to = writePosition;
-    const uint32_t from = (to - distance) & mask;
-    if (distance >= length && to + length <= mask && from + length <= mask) {
-        std::memmove(window + to, window + from, length);
-        writePosition = to + length;
-        return;
+    if (to >= distance && to + length <= size) {
+        uint8_t* out = window + to;
+        const uint8_t* in = out - distance;
+        if (distance >= length) {
+            if (length >= 16) {
+                for (uint32_t i = 0; i + 16 < length; i += 16) Copy<16>(out + i, in + i);
+                Copy<16>(out + length - 16, in + length - 16);
+            } else if (length >= 8) {
+                Copy<8>(out, in);
+                Copy<8>(out + length - 8, in + length - 8);
+            } else if (length >= 4) {
+                Copy<4>(out, in);
+                Copy<4>(out + length - 4, in + length - 4);
+            } else {
+                Copy<2>(out, in);
+                Copy<2>(out + length - 2, in + length - 2);
+            }
+            return;
+        }
+        if (distance >= 8) {
+            uint32_t i = 0;
+            for (; i + 8 < length; i += 8) Copy<8>(out + i, in + i);
+            Copy<8>(out + length - 8, in + length - 8);
+            return;
+        }
+        if (distance == 1) {
+            std::memset(out, *in, length);
+            return;
+        }
     }
-    CopyMatchSlow(window, mask, writePosition, distance, length);
+    CopyMatchSlowly(window, mask, to, distance, length);
 }
 
 }  // namespace
@@ -95,16 +128,20 @@ int32_t DecodeEntry(Engine& e, const OutputTarget* output, uint32_t sizeArg, int
     entry.remaining = size;
     entry.output = output;
     entry.flushStart = e.window.writePosition;
-    entry.flushThreshold = size - e.window.size + kMaxMatch;
+    // Wrapping like the 32-bit machine arithmetic it stands for: a size of 2^31 or more is
+    // negative and decodes nothing, whatever the threshold.
+    entry.flushThreshold = static_cast<int32_t>(sizeArg - static_cast<uint32_t>(e.window.size) +
+                                                static_cast<uint32_t>(kMaxMatch));
 
     ModelSet& models = e.models;
     const SlotTables& slots = models.slots;
     uint8_t* const window = e.window.bytes;
+    const uint32_t storage = static_cast<uint32_t>(e.window.size);
     const uint32_t mask = e.window.mask;
     InputStream& in = e.input;
 
     // Locals for the hot state; written back at every flush point and callback.
-    BitCursor bits{e.reg.value, in.cursor, in.bytesLeft};
+    BitCursor bits = BitCursor::Load(e.reg, in);
     uint32_t low = e.decoder.low;
     uint32_t high = e.decoder.high;
     uint32_t writePosition = e.window.writePosition;
@@ -112,25 +149,27 @@ int32_t DecodeEntry(Engine& e, const OutputTarget* output, uint32_t sizeArg, int
     uint16_t countdown = entry.progressCountdown;
 
     auto writeBack = [&] {
-        bits.Store(e.reg.value, in.cursor, in.bytesLeft);
+        bits.Store(e.reg, in);
         e.decoder.low = static_cast<uint16_t>(low);
         e.decoder.high = static_cast<uint16_t>(high);
         e.window.writePosition = writePosition;
         entry.remaining = remaining;
         entry.progressCountdown = countdown;
     };
+    auto reload = [&] { bits = BitCursor::Load(e.reg, in); };
 
     while (remaining > 0) {
         if (--countdown == 0) {
             writeBack();
             if (TellProgress(size - remaining, size) == 0) return StatusCancelled;
             countdown = kProgressInterval;
+            reload();
         }
-        const int32_t selector = bits.Symbol(in, low, high, models.selector);
+        const int32_t selector = bits.Symbol(low, high, models.selector);
         if (selector < kSelectorMatch3) {
             remaining -= 1;
             window[writePosition] =
-                static_cast<uint8_t>(bits.Symbol(in, low, high, models.literal[selector]));
+                static_cast<uint8_t>(bits.Symbol<9>(low, high, models.literal[selector]));
             writePosition = (writePosition + 1) & mask;
         } else {
             uint32_t length;
@@ -142,16 +181,17 @@ int32_t DecodeEntry(Engine& e, const OutputTarget* output, uint32_t sizeArg, int
                 length = 4;
                 positionModel = &models.middlePosition;
             } else {
-                const int32_t lengthSlot = bits.Symbol(in, low, high, models.length);
-                length = slots.lengthBase[lengthSlot] + bits.Raw(in, kLengthExtraBits[lengthSlot]) +
+                const int32_t lengthSlot = bits.Symbol(low, high, models.length);
+                length = slots.lengthBase[lengthSlot] + bits.Raw(kLengthExtraBits[lengthSlot]) +
                          kMinLongMatch;
                 positionModel = &models.farPosition;
             }
             remaining -= static_cast<int32_t>(length);
-            const int32_t positionSlot = bits.Symbol(in, low, high, *positionModel);
-            const uint32_t distance = slots.positionBase[positionSlot] +
-                                      bits.Raw(in, kPositionExtraBits[positionSlot]) + 1;
-            CopyMatch(window, mask, writePosition, distance, length);
+            const int32_t positionSlot = bits.Symbol(low, high, *positionModel);
+            const uint32_t distance =
+                slots.positionBase[positionSlot] + bits.Raw(kPositionExtraBits[positionSlot]) + 1;
+            CopyMatch(window, storage, mask, writePosition, distance, length);
+            writePosition = (writePosition + length) & mask;
         }
         if (remaining > entry.flushThreshold) continue;
 
@@ -165,6 +205,7 @@ int32_t DecodeEntry(Engine& e, const OutputTarget* output, uint32_t sizeArg, int
             e.status = StatusOutputFailed;
             return StatusOutputFailed;
         }
+        reload();
     }
     writeBack();
 

@@ -11,9 +11,26 @@
 #include <span>
 #include <vector>
 
+#include "codec/model.h"
+
+inline constexpr int32_t kAutoTableSize = -1;
+inline constexpr int32_t kDefaultLevel = 6;
+inline constexpr int32_t kBestLevel = 9;
+
 struct EncoderOptions {
-    int32_t tableSize = 20;  // window of 2^tableSize bytes, 0 to 30
-    int32_t level = 6;       // 1 (fastest) to 9 (strongest)
+    // Window of 2^tableSize bytes, 0 to 30. kAutoTableSize (or any negative value) chooses the
+    // smallest table size whose window holds all the entries together, at most 21 (2 MiB, the
+    // farthest distance the format can express); see TableSizeFor.
+    int32_t tableSize = 20;
+    // 1 to 9, values outside clamped; kBestLevel is the strongest.
+    //   1-2  greedy parse over short hash chains (fastest),
+    //   3    lazy parse (one position of look-ahead) over hash chains,
+    //   4-9  optimal parse: per block, the cheapest path of literals and matches under the
+    //        prices the adaptive models give at the block's start, over hash chains (4) or a
+    //        binary-tree match finder searching ever deeper and farther (5-9; 8 and 9 over
+    //        the whole window, 9 pricing each block twice).
+    // The default, 6, comes within about 4 percent of 9 in size in under half its time.
+    int32_t level = kDefaultLevel;
 };
 
 class CodedStreamWriter {
@@ -31,14 +48,25 @@ class CodedStreamWriter {
     void EndEntry(uint16_t checksum);
     // Finishes the arithmetic code and pads, so that the decoder never fetches past the end.
     std::vector<uint8_t> Finish();
+    // The models as the decoder will hold them after the symbols written so far.
+    const ModelSet& Models() const;
 
   private:
     struct State;
     std::unique_ptr<State> state_;
 };
 
+// The table size EncodeStream uses for these entries: options.tableSize when it is 0 or more,
+// else the smallest t with 2^t >= the total size of the entries (0 for at most one byte), but
+// no more than 21. Store it in the archive header.
+int32_t TableSizeFor(const std::vector<std::span<const uint8_t>>& entries,
+                     const EncoderOptions& options);
+
 // Parses and codes every entry in order as one solid stream (matches reach back into earlier
-// entries, never past the end of their own entry).
+// entries, never past the end of their own entry). The result depends only on the entries and
+// the options: every build writes the same bytes. Entries are parsed in segments of about
+// 1 GiB, across which matches do not reach. (The decoder takes entry sizes as signed 32-bit
+// counts, so an entry must stay below 2 GiB.)
 std::vector<uint8_t> EncodeStream(const std::vector<std::span<const uint8_t>>& entries,
                                   const EncoderOptions& options);
 

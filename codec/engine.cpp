@@ -1,11 +1,10 @@
 // Set-up of the engine and its reference primitives: the bit register, the arithmetic decoder
-// and symbol decoding one call at a time. The entry loop (decode_entry.cpp) carries the same
-// steps in line over local copies of the state.
+// and symbol decoding one call and one bit at a time, step by step as the format defines them.
+// The entry loop (decode_entry.cpp) reaches the same results with wider steps over local copies
+// of the state (codec/bit_ops.h); tests hold the two against each other.
 #include "codec/engine.h"
 
 #include <cstring>
-
-#include "codec/bit_ops.h"
 
 Engine& TheEngine() {
     static Engine engine;
@@ -44,17 +43,28 @@ void ReadBytes(Engine& e, void* destination, int32_t count) {
     }
 }
 
+namespace {
+
+// The register takes the next input byte into bits 15..8 with the sentinel at 1.
+void TakeNextByte(Engine& e) {
+    e.reg.value = (e.reg.value & 0xFFFF0000u) | (uint32_t{NextByte(e.input)} << 8) | 1u;
+}
+
+}  // namespace
+
 uint32_t ReadBits(Engine& e, int32_t count) {
-    BitCursor bits{e.reg.value, e.input.cursor, e.input.bytesLeft};
-    const uint32_t value = bits.Raw(e.input, count);
-    bits.Store(e.reg.value, e.input.cursor, e.input.bytesLeft);
+    uint32_t value = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        value = (value << 1) | ((e.reg.value >> 15) & 1u);
+        e.reg.value = (e.reg.value & 0xFFFF0000u) | ((e.reg.value << 1) & 0xFFFFu);
+        if ((e.reg.value & 0xFFu) == 0) TakeNextByte(e);
+    }
     return value;
 }
 
 void ShiftCode(Engine& e) {
-    BitCursor bits{e.reg.value, e.input.cursor, e.input.bytesLeft};
-    bits.Shift(e.input);
-    bits.Store(e.reg.value, e.input.cursor, e.input.bytesLeft);
+    e.reg.value <<= 1;
+    if ((e.reg.value & 0xFFu) == 0) TakeNextByte(e);
 }
 
 int16_t DecodeTarget(const Engine& e, uint32_t total) {
@@ -64,23 +74,39 @@ int16_t DecodeTarget(const Engine& e, uint32_t total) {
 }
 
 void NarrowRange(Engine& e, uint32_t lowCount, uint32_t highCount, uint32_t total) {
-    BitCursor bits{e.reg.value, e.input.cursor, e.input.bytesLeft};
     uint32_t low = e.decoder.low;
     uint32_t high = e.decoder.high;
-    bits.Narrow(e.input, low, high, lowCount, highCount, total);
+    const uint32_t range = high - low + 1;
+    high = (low + (range * highCount) / total - 1) & 0xFFFFu;
+    low = (low + (range * lowCount) / total) & 0xFFFFu;
+    for (;;) {
+        if ((low ^ high) & 0x8000u) {
+            // Straddling the middle: only the middle-half case (01.../10...) goes on.
+            if ((low & 0x4000u) == 0 || (high & 0x4000u) != 0) break;
+            e.reg.value ^= 0x4000u << 16;
+            low &= 0x3FFFu;
+            high |= 0x4000u;
+        }
+        ShiftCode(e);
+        low = (low << 1) & 0xFFFFu;
+        high = ((high << 1) | 1u) & 0xFFFFu;
+    }
     e.decoder.low = static_cast<uint16_t>(low);
     e.decoder.high = static_cast<uint16_t>(high);
-    bits.Store(e.reg.value, e.input.cursor, e.input.bytesLeft);
 }
 
 int32_t DecodeSymbol(Engine& e, AdaptiveModel& model) {
-    BitCursor bits{e.reg.value, e.input.cursor, e.input.bytesLeft};
-    uint32_t low = e.decoder.low;
-    uint32_t high = e.decoder.high;
-    const int32_t symbol = bits.Symbol(e.input, low, high, model);
-    e.decoder.low = static_cast<uint16_t>(low);
-    e.decoder.high = static_cast<uint16_t>(high);
-    bits.Store(e.reg.value, e.input.cursor, e.input.bytesLeft);
+    uint16_t* count = model.count;
+    const uint32_t total = count[0];
+    const uint32_t target = static_cast<uint16_t>(DecodeTarget(e, total));
+    int32_t j = 1;
+    while (count[j] > target) ++j;
+    const uint32_t lowCount = count[j];
+    const uint32_t highCount = count[j - 1];
+    const int32_t symbol = model.symbol[j - 1];
+    for (int32_t i = 0; i < j; ++i) count[i] = static_cast<uint16_t>(count[i] + kModelIncrement);
+    NarrowRange(e, lowCount, highCount, total);
+    if (count[0] > kModelLimit) RescaleModel(model);
     return symbol;
 }
 
@@ -105,6 +131,33 @@ void InitDecoder(Engine& e, int32_t tableSize) {
     }
     // Cleared, so that no output ever depends on leftover memory.
     std::memset(e.window.bytes, 0, static_cast<size_t>(e.window.size));
+}
+
+// Each step XORs a byte into the low end and rotates by one, so after n steps byte i has been
+// rotated n - i times and the start value n times, all within 16 bits. Over whole blocks of 16
+// bytes the start value comes back unrotated and the byte at offset j of every block ends up
+// rotated by 16 - j: the blocks are XORed together lane by lane, and each lane is rotated once.
+uint16_t ChecksumSpan(uint16_t checksum, const uint8_t* bytes, size_t count) {
+    constexpr size_t kBlock = 16;
+    if (count >= kBlock) {
+        uint64_t lanes[2] = {0, 0};
+        for (; count >= kBlock; count -= kBlock, bytes += kBlock) {
+            uint64_t block[2];
+            std::memcpy(block, bytes, kBlock);
+            lanes[0] ^= block[0];
+            lanes[1] ^= block[1];
+        }
+        uint8_t lane[kBlock];
+        std::memcpy(lane, lanes, kBlock);
+        uint32_t folded = checksum;
+        for (uint32_t j = 0; j < kBlock; ++j) {
+            const uint32_t r = (kBlock - j) & 15;
+            folded ^= (uint32_t{lane[j]} << r) | (uint32_t{lane[j]} >> (16 - r));
+        }
+        checksum = static_cast<uint16_t>(folded);
+    }
+    for (size_t i = 0; i < count; ++i) checksum = ChecksumStep(checksum, bytes[i]);
+    return checksum;
 }
 
 void FreeWindow(Engine& e) {

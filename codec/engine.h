@@ -120,3 +120,5 @@ inline uint16_t ChecksumStep(uint16_t checksum, uint8_t byte) {
     checksum ^= byte;
     return static_cast<uint16_t>((checksum << 1) | (checksum >> 15));
 }
+// The same over count bytes: the checksum after ChecksumStep with each byte in order.
+uint16_t ChecksumSpan(uint16_t checksum, const uint8_t* bytes, size_t count);

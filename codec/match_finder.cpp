@@ -1,63 +1,123 @@
 #include "codec/match_finder.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
-MatchFinder::MatchFinder(const uint8_t* data, size_t size, const DistanceLimits& limits,
-                         int chainDepth, uint32_t niceLength)
+namespace {
+
+constexpr int kHash3Bits = 16;
+
+uint32_t Read32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+uint32_t Hash3(const uint8_t* p) {
+    const uint32_t v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+    return (v * 2654435761u) >> (32 - kHash3Bits);
+}
+
+uint32_t Hash4(const uint8_t* p, int bits) {
+    return (Read32(p) * 2654435761u) >> (32 - bits);
+}
+
+}  // namespace
+
+HashChainMatchFinder::HashChainMatchFinder(const uint8_t* data, size_t size, uint32_t maxDistance,
+                                           uint32_t niceLength, uint32_t chainDepth)
     : data_(data),
       size_(size),
-      limits_(limits),
-      chainDepth_(chainDepth),
-      niceLength_(niceLength),
-      head_(size_t{1} << kHashBits, -1) {
-    uint32_t chainSize = 1;
-    while (chainSize < limits.far) chainSize <<= 1;
+      maxDistance_(std::max<uint32_t>(
+          1, static_cast<uint32_t>(std::min<size_t>(maxDistance, size > 0 ? size - 1 : 0)))),
+      niceLength_(std::clamp<uint32_t>(niceLength, 4, kMaxMatch)),
+      chainDepth_(std::max<uint32_t>(chainDepth, 1)) {
+    hash4Bits_ = 10;
+    while (hash4Bits_ < 20 && (size_t{1} << hash4Bits_) < size) ++hash4Bits_;
+    head3_.assign(size_t{1} << kHash3Bits, 0);
+    head4_.assign(size_t{1} << hash4Bits_, 0);
+    // Links older than the farthest distance are never followed, so the ring may reuse them.
+    const uint32_t chainSize = std::bit_ceil(maxDistance_ + 1);
     chainMask_ = chainSize - 1;
-    prev_.assign(chainSize, -1);
+    previous_.assign(chainSize, 0);
 }
 
-uint32_t MatchFinder::Hash(size_t p) const {
-    const uint32_t v = uint32_t{data_[p]} << 16 | uint32_t{data_[p + 1]} << 8 | data_[p + 2];
-    return (v * 2654435761u) >> (32 - kHashBits);
-}
+int HashChainMatchFinder::Find(size_t position, uint32_t maxLength, Match* out) {
+    const uint32_t p = static_cast<uint32_t>(position);
+    const uint8_t* cur = data_ + p;
+    const uint32_t avail = static_cast<uint32_t>(std::min<size_t>(size_ - p, kMaxMatch));
+    const uint32_t lenLimit = std::min(avail, maxLength);
+    if (avail < 3) return 0;
+    int count = 0;
+    uint32_t best = 2;
+    if (avail >= 8) {
+        // Bound by memory latency: ask early for the hash heads four positions ahead and the
+        // first candidate two positions ahead.
+        __builtin_prefetch(&head4_[Hash4(cur + 4, hash4Bits_)]);
+        __builtin_prefetch(&head3_[Hash3(cur + 4)]);
+        const uint32_t soon = head4_[Hash4(cur + 2, hash4Bits_)];
+        if (soon != 0) {
+            __builtin_prefetch(&previous_[(soon - 1) & chainMask_]);
+            __builtin_prefetch(data_ + soon - 1);
+        }
+    }
 
-void MatchFinder::Insert(size_t p) {
-    if (p + 2 >= size_) return;
-    const uint32_t h = Hash(p);
-    prev_[p & chainMask_] = head_[h];
-    head_[h] = static_cast<int64_t>(p);
-}
+    uint32_t& head3 = head3_[Hash3(cur)];
+    const uint32_t candidate3 = head3;
+    head3 = p + 1;
+    uint32_t next = 0;
+    if (avail >= 4) {
+        uint32_t& head4 = head4_[Hash4(cur, hash4Bits_)];
+        next = head4;
+        previous_[p & chainMask_] = next;
+        head4 = p + 1;
+    }
+    if (lenLimit < 3) return 0;
 
-uint32_t MatchFinder::UsableLength(uint32_t length, uint32_t distance) const {
-    if (length >= static_cast<uint32_t>(kMinLongMatch) && distance <= limits_.far) return length;
-    if (length >= 4 && distance <= limits_.middle) return 4;
-    if (length >= 3 && distance <= limits_.near) return 3;
-    return 0;
-}
-
-MatchCandidate MatchFinder::Find(size_t p, uint32_t maxLength) const {
-    MatchCandidate best;
-    if (maxLength < 3 || p + 2 >= size_) return best;
-    maxLength = std::min<uint32_t>(maxLength, kMaxMatch);
-    const uint8_t* here = data_ + p;
-    int64_t candidate = head_[Hash(p)];
-    for (int depth = 0; depth < chainDepth_ && candidate >= 0; ++depth) {
-        const uint64_t distance = p - static_cast<size_t>(candidate);
-        if (distance > limits_.far) break;
-        const uint8_t* there = data_ + candidate;
-        // Only a candidate that beats the best so far at its last byte can be longer.
-        if (there[best.length] == here[best.length]) {
-            uint32_t length = 0;
-            while (length < maxLength && there[length] == here[length]) ++length;
-            const uint32_t usable = UsableLength(length, static_cast<uint32_t>(distance));
-            if (usable > best.length) {
-                best = {usable, static_cast<uint32_t>(distance)};
-                if (usable >= niceLength_ || usable >= maxLength) break;
+    if (candidate3 != 0 && candidate3 != next) {
+        const uint32_t from = candidate3 - 1;
+        if (p - from <= maxDistance_ && std::memcmp(data_ + from, cur, 3) == 0) {
+            const uint32_t len = MatchLength(data_ + from, cur, 3, lenLimit);
+            best = len;
+            out[count++] = {len, p - from};
+            if (len >= lenLimit) return count;
+        }
+    }
+    if (lenLimit < 4) return count;
+    const uint32_t stopAt = std::min(lenLimit, niceLength_);
+    for (uint32_t depth = chainDepth_; next != 0 && depth > 0; --depth) {
+        const uint32_t from = next - 1;
+        if (p - from > maxDistance_) break;
+        const uint8_t* there = data_ + from;
+        // Only a candidate that agrees one byte past the best so far can be longer.
+        if (there[best] == cur[best] && Read32(there) == Read32(cur)) {
+            const uint32_t len = MatchLength(there, cur, 4, lenLimit);
+            if (len > best) {
+                best = len;
+                out[count++] = {len, p - from};
+                if (len >= stopAt) break;
             }
         }
-        const int64_t next = prev_[static_cast<size_t>(candidate) & chainMask_];
-        if (next >= candidate) break;  // the ring slot was reused by a newer position
-        candidate = next;
+        const uint32_t older = previous_[from & chainMask_];
+        if (older >= next) break;  // the ring slot was taken by a newer position
+        next = older;
     }
-    return best;
+    return count;
+}
+
+void HashChainMatchFinder::Skip(size_t position) {
+    const uint32_t p = static_cast<uint32_t>(position);
+    const uint8_t* cur = data_ + p;
+    const size_t avail = size_ - p;
+    if (avail < 3) return;
+    if (avail >= 8) {
+        __builtin_prefetch(&head4_[Hash4(cur + 4, hash4Bits_)]);
+        __builtin_prefetch(&head3_[Hash3(cur + 4)]);
+    }
+    head3_[Hash3(cur)] = p + 1;
+    if (avail < 4) return;
+    uint32_t& head4 = head4_[Hash4(cur, hash4Bits_)];
+    previous_[p & chainMask_] = head4;
+    head4 = p + 1;
 }

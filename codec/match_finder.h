@@ -1,41 +1,42 @@
-// LZ77 match finder over hash chains of 3-byte prefixes.
+// A hash-chain match finder: the newest positions with the same first four bytes, linked from
+// newest to oldest, and the newest position with the same first three bytes.
 //
-// Each match kind of the format reaches its own distance: length 3 only near, length 4 only
-// middle, lengths 5 to 259 up to the far limit. A candidate therefore counts with the longest
-// length that its distance allows; among equally long ones the nearest wins.
+// Insertion is one store, so positions inside matches cost almost nothing; a search walks the
+// chain from the nearest candidate outwards for at most chainDepth candidates.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "codec/bt_match_finder.h"
 #include "codec/model.h"
 
-struct MatchCandidate {
-    uint32_t length = 0;  // 0: no usable match
-    uint32_t distance = 0;
-};
-
-class MatchFinder {
+class HashChainMatchFinder {
   public:
-    MatchFinder(const uint8_t* data, size_t size, const DistanceLimits& limits, int chainDepth,
-                uint32_t niceLength);
-    // Adds position p to the chains; positions are added in increasing order.
-    void Insert(size_t p);
-    // The best match at p (p not inserted yet), at most maxLength long.
-    MatchCandidate Find(size_t p, uint32_t maxLength) const;
+    // data[0, size) is everything to be coded; distances up to maxDistance; a match of
+    // niceLength or more ends the search; at most chainDepth candidates per search.
+    HashChainMatchFinder(const uint8_t* data, size_t size, uint32_t maxDistance,
+                         uint32_t niceLength, uint32_t chainDepth);
+
+    // Positions are visited in increasing order, each once, by Find or Skip.
+    // Find inserts p and writes its matches, no longer than maxLength, with strictly increasing
+    // lengths, each the nearest found for its length; answers how many.
+    int Find(size_t p, uint32_t maxLength, Match* out);
+    // Inserts p.
+    void Skip(size_t p);
+
+    static bool Supports(size_t size) { return size < 0xF0000000u; }
 
   private:
-    static constexpr int kHashBits = 17;
-    uint32_t Hash(size_t p) const;
-    uint32_t UsableLength(uint32_t length, uint32_t distance) const;
-
     const uint8_t* data_;
     size_t size_;
-    DistanceLimits limits_;
-    int chainDepth_;
+    uint32_t maxDistance_;
     uint32_t niceLength_;
+    uint32_t chainDepth_;
     uint32_t chainMask_;
-    std::vector<int64_t> head_;
-    std::vector<int64_t> prev_;
+    int hash4Bits_;
+    std::vector<uint32_t> head3_;  // position + 1 of the newest per hash; 0 for none
+    std::vector<uint32_t> head4_;
+    std::vector<uint32_t> previous_;  // per position (cyclic): the next older one, position + 1
 };

@@ -2,6 +2,7 @@
 // encoder share, so that the two can never drift apart.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 inline constexpr int kMaxModelSymbols = 64;
@@ -10,14 +11,18 @@ inline constexpr uint16_t kModelLimit = 3800;   // a total above this rescales t
 inline constexpr int32_t kFirstRebuildCountdown = 4;
 inline constexpr int32_t kRebuildCountdown = 50;
 
+// Room for the counts: the symbols, the terminator, and zeros up to a whole block of the
+// search's widest step (8 entries) past the terminator. Entries after the terminator are always 0.
+inline constexpr int kModelCountCapacity = 80;
+
 // count[i] is cumulative: entry i's symbol owns counts [count[i+1], count[i]). count[n] is the
 // terminator's 0 and count[0] the total. Counts and symbols are kept in separate arrays so the
-// search walks contiguous counts.
+// search walks contiguous, aligned counts.
 struct AdaptiveModel {
+    alignas(16) uint16_t count[kModelCountCapacity] = {};
+    uint16_t symbol[kMaxModelSymbols + 1] = {};
     int32_t symbolCount = 0;
     int32_t rebuildCountdown = kFirstRebuildCountdown;
-    uint16_t count[kMaxModelSymbols + 1 + 3] = {};  // +3: room for the search's 4-wide steps
-    uint16_t symbol[kMaxModelSymbols + 1] = {};
 };
 
 inline constexpr int kLengthSlotCount = 27;
@@ -34,6 +39,32 @@ inline constexpr uint8_t kLengthExtraBits[kLengthSlotCount] = {
 inline constexpr uint8_t kPositionExtraBits[kPositionSlotCount] = {
     0, 0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,  7,  7,  8,  8,  9,
     9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16, 17, 17, 18, 18, 19, 19};
+
+// The position slot of a distance - 1: slots 0 to 3 hold 0 to 3; from there each power of two
+// [2^m, 2^(m+1)) is split into two slots of m - 1 extra bits.
+inline int PositionSlotOf(uint32_t value) {
+    if (value < 4) return static_cast<int>(value);
+    const int m = 31 - std::countl_zero(value);
+    return 2 * m + static_cast<int>((value >> (m - 1)) & 1);
+}
+
+// The length slot of a long match's length - 5 (0 to 254).
+struct LengthSlotTable {
+    uint8_t slot[kMaxMatch - kMinLongMatch + 1];
+    constexpr LengthSlotTable() : slot{} {
+        uint32_t base = 0;
+        for (int k = 0; k < kLengthSlotCount; ++k) {
+            for (uint32_t v = base; v < base + (1u << kLengthExtraBits[k]) && v < 255; ++v) {
+                slot[v] = static_cast<uint8_t>(k);
+            }
+            base += 1u << kLengthExtraBits[k];
+        }
+    }
+};
+inline constexpr LengthSlotTable kLengthSlots{};
+inline int LengthSlotOf(uint32_t value) {
+    return kLengthSlots.slot[value];
+}
 
 struct SlotTables {
     uint32_t lengthBase[kLengthSlotCount];

@@ -40,9 +40,11 @@ std::vector<uint8_t> Repetitive(size_t n, uint32_t seed) {
     std::vector<uint8_t> v;
     while (v.size() < n) {
         if (v.size() > 16 && rng() % 3 != 0) {
-            const size_t distance =
-                1 + rng() % std::min<size_t>(v.size(), (rng() % 4 == 0) ? 3000000 : 5000);
-            const size_t length = 3 + rng() % (rng() % 8 == 0 ? 300 : 12);
+            // One draw per statement: the order of draws within an expression is unspecified.
+            const size_t reach = rng() % 4 == 0 ? 3000000 : 5000;
+            const size_t distance = 1 + rng() % std::min<size_t>(v.size(), reach);
+            const size_t longest = rng() % 8 == 0 ? 300 : 12;
+            const size_t length = 3 + rng() % longest;
             for (size_t i = 0; i < length; ++i) v.push_back(v[v.size() - distance]);
         } else {
             v.push_back(static_cast<uint8_t>(rng() % 64 + 32));
@@ -113,6 +115,121 @@ TEST(RoundTrip, EveryTableSize) {
 TEST(RoundTrip, EveryLevel) {
     const Entries entries = {Repetitive(60000, 9), Text(30000, 10)};
     for (int32_t level = 1; level <= 9; ++level) ExpectRoundTrip(entries, 18, level);
+}
+
+// Short periods: every position has matches of every length at distances 1 to 7.
+std::vector<uint8_t> Periodic(size_t n, size_t period, uint32_t seed) {
+    const auto unit = Random(period, seed);
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = unit[i % period];
+    return v;
+}
+
+TEST(RoundTrip, TrickyInputsAtEveryLevel) {
+    struct Case {
+        const char* name;
+        Entries entries;
+    };
+    const Case cases[] = {
+        {"one long run", {std::vector<uint8_t>(70000, 0)}},
+        {"runs in every entry",
+         {std::vector<uint8_t>(300, 'a'), std::vector<uint8_t>(1, 'a'),
+          std::vector<uint8_t>(259, 'a'), std::vector<uint8_t>(260, 'b')}},
+        {"period 2", {Periodic(20000, 2, 1)}},
+        {"period 3 then 7", {Periodic(9000, 3, 2), Periodic(9000, 7, 3)}},
+        {"entries shorter than a match", {{1, 2}, {1, 2, 3}, {1, 2, 3, 4}, {1, 2, 3, 4, 5}}},
+        {"text with repeats", {Text(40000, 4), Repetitive(40000, 5)}},
+        {"random", {Random(30000, 6)}},
+    };
+    for (const Case& c : cases) {
+        for (int32_t level = 1; level <= 9; ++level) {
+            SCOPED_TRACE(c.name);
+            ExpectRoundTrip(c.entries, 16, level);
+        }
+    }
+}
+
+TEST(RoundTrip, RepeatsAtTheEdgesOfEveryDistanceClass) {
+    // Random bytes with a snippet repeated at a chosen distance: lengths 3 and 4 reach only
+    // 4096 and 262144 back, longer matches the whole 2 MiB window. A repeat one byte too far
+    // for its kind must be coded some other way.
+    const uint32_t distances[] = {
+        1, 2, 4, 5, 4096, 4097, 262144, 262145, 1 << 20, (1 << 20) + 1, (1 << 21) - 1, 1 << 21};
+    const uint32_t lengths[] = {3, 4, 5, 259};
+    std::vector<uint8_t> data = Random((1 << 21) + 30000, 12);
+    size_t to = data.size();
+    for (uint32_t length : lengths) {
+        for (uint32_t distance : distances) {
+            to -= 560;  // snippets apart from each other, copying from distance back
+            for (uint32_t i = 0; i < length; ++i) data[to + i] = data[to - distance + i];
+        }
+    }
+    for (int32_t level : {1, 3, 6, 9}) ExpectRoundTrip({data}, 21, level);
+    // Smaller windows cut the far distances off.
+    const std::vector<uint8_t> small(data.end() - 300000, data.end());
+    for (int32_t t : {12, 18}) ExpectRoundTrip({small}, t, 9);
+}
+
+TEST(RoundTrip, EveryTableSizeAtTheOptimalLevels) {
+    const Entries entries = {Repetitive(12000, 13), Periodic(3000, 5, 14), {}, Text(5000, 15)};
+    for (int32_t t = 0; t <= 21; ++t) {
+        for (int32_t level : {4, 6, 9}) ExpectRoundTrip(entries, t, level);
+    }
+}
+
+TEST(RoundTrip, TableSizeChosenFromTheInput) {
+    struct Case {
+        size_t total;
+        int32_t tableSize;
+    };
+    const Case cases[] = {
+        {0, 0}, {1, 0}, {2, 1}, {3, 2}, {4096, 12}, {4097, 13}, {(1 << 20) + 1, 21}, {3 << 21, 21}};
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> data(c.total, 7);
+        const std::vector<std::span<const uint8_t>> spans = {data};
+        EXPECT_EQ(TableSizeFor(spans, {kAutoTableSize, 6}), c.tableSize) << c.total;
+        EXPECT_EQ(TableSizeFor(spans, {9, 6}), 9);
+    }
+    const auto text = Text(50000, 16);
+    const std::vector<std::span<const uint8_t>> spans = {text};
+    const auto stream = EncodeStream(spans, {kAutoTableSize, 9});
+    const DecodeResult r = DecodeStream(stream, TableSizeFor(spans, {kAutoTableSize, 9}),
+                                        {static_cast<uint32_t>(text.size())});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.entries[0], text);
+}
+
+TEST(RoundTrip, StrongerLevelsCodeSmaller) {
+    const Entries entries = {Text(150000, 17), Repetitive(150000, 18)};
+    const std::vector<std::span<const uint8_t>> spans(entries.begin(), entries.end());
+    const size_t fast = EncodeStream(spans, {20, 1}).size();
+    const size_t lazy = EncodeStream(spans, {20, 3}).size();
+    const size_t optimal = EncodeStream(spans, {20, 9}).size();
+    EXPECT_LT(lazy, fast);
+    // The optimal parse gains several percent over the lazy one on such data.
+    EXPECT_LT(optimal * 100, lazy * 97);
+}
+
+// FNV-1a over a stream.
+uint64_t Digest(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 1469598103934665603u;
+    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211u;
+    return h;
+}
+
+TEST(RoundTrip, EveryBuildWritesTheSameStream) {
+    // The encoder uses integer arithmetic only: the native and the Win32 builds must write the
+    // same bytes at every level. (The digests change whenever the encoder's choices do.)
+    const Entries entries = {Text(60000, 21), Repetitive(60000, 22), Random(5000, 23)};
+    const std::vector<std::span<const uint8_t>> spans(entries.begin(), entries.end());
+    const uint64_t expected[9] = {
+        13149640417169441395u, 7000707775481893912u,  1797287856506582636u,
+        6842102317383829295u,  17371098885618107614u, 1755945543885816665u,
+        2689586699484265246u,  5466338521427067943u,  1685321487280063031u};
+    for (int32_t level = 1; level <= 9; ++level) {
+        EXPECT_EQ(Digest(EncodeStream(spans, {17, level})), expected[level - 1])
+            << "level " << level;
+    }
 }
 
 TEST(RoundTrip, FarMatchesAtTableSize21) {

@@ -20,8 +20,10 @@ TEST(Window, LiteralsAndOverlappingMatchesRebuildTheData) {
     w.Literal('B');
     w.Match(5, 2);    // A B A B A
     w.Match(259, 1);  // 259 more A
-    std::vector<uint8_t> expected = {130, 'A', 'B', 'A', 'B', 'A', 'B', 'A'};
-    expected.insert(expected.end(), 259, 'A');
+    // 130 A B A B A B A, then 259 more A.
+    std::vector<uint8_t> expected(8 + 259, 'A');
+    expected[0] = 130;
+    expected[2] = expected[4] = expected[6] = 'B';
     w.EndEntry(EntryChecksum(expected));
     const auto stream = w.Finish();
     const DecodeResult r = DecodeStream(stream, 20, {static_cast<uint32_t>(expected.size())});

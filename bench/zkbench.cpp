@@ -1,0 +1,184 @@
+// zkbench: the in-process side of the benchmark (bench/run drives it).
+//
+//   zkbench pack LEVEL TABLE MANIFEST OUT   encodes the files listed in MANIFEST (one path a
+//                                           line) as the entries of one solid stream; TABLE -1
+//                                           lets the encoder choose the table size
+//   zkbench unpack IN [OUT]                 decodes every entry through the real decoder, reading
+//                                           IN through the input stream, to OUT or stdout
+//   zkbench run N IN OUT -- CMD ARGS...     runs CMD N times with stdin from IN and stdout to OUT
+//                                           and prints: best wall seconds, median wall seconds,
+//                                           peak resident set (KiB) of the children, best CPU
+//                                           seconds (user + system)
+//   zkbench idle                            does nothing (the resident-set baseline)
+//
+// The bench container is a small header read through the decoder's own byte reads, as an
+// archive's header and directory are: "ZKB1", the table size byte, the entry count and every
+// entry size (32-bit little-endian), then the coded stream.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "codec/encoder.h"
+#include "codec/engine.h"
+
+namespace {
+
+constexpr char kMagic[4] = {'Z', 'K', 'B', '1'};
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "zkbench: cannot read %s\n", path.c_str());
+        std::exit(2);
+    }
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+int Pack(int level, int tableSize, const char* manifestPath, const char* outPath) {
+    std::ifstream manifest(manifestPath);
+    std::vector<std::vector<uint8_t>> files;
+    for (std::string line; std::getline(manifest, line);) {
+        if (!line.empty()) files.push_back(ReadWholeFile(line));
+    }
+    std::vector<std::span<const uint8_t>> spans(files.begin(), files.end());
+    EncoderOptions options;
+    options.level = level;
+    options.tableSize = tableSize;
+    const std::vector<uint8_t> stream = EncodeStream(spans, options);
+
+    std::vector<uint8_t> header(kMagic, kMagic + 4);
+    header.push_back(static_cast<uint8_t>(TableSizeFor(spans, options)));
+    PutU32(header, static_cast<uint32_t>(files.size()));
+    for (const auto& f : files) PutU32(header, static_cast<uint32_t>(f.size()));
+    FILE* out = std::fopen(outPath, "wb");
+    if (out == nullptr || std::fwrite(header.data(), 1, header.size(), out) != header.size() ||
+        std::fwrite(stream.data(), 1, stream.size(), out) != stream.size() ||
+        std::fclose(out) != 0) {
+        std::fprintf(stderr, "zkbench: cannot write %s\n", outPath);
+        return 2;
+    }
+    return 0;
+}
+
+uint32_t WriteToFd(void* context, const uint8_t* data, uint32_t count) {
+    const int fd = *static_cast<int*>(context);
+    uint32_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd, data + done, count - done);
+        if (n <= 0) break;
+        done += static_cast<uint32_t>(n);
+    }
+    return done;
+}
+
+uint32_t ReadU32(Engine& e) {
+    uint8_t b[4];
+    ReadBytes(e, b, 4);
+    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+}
+
+int Unpack(const char* inPath, const char* outPath) {
+    int fd = 1;
+    if (outPath != nullptr) {
+        fd = ::creat(outPath, 0644);
+        if (fd < 0) return 2;
+    }
+    Engine& e = TheEngine();
+    OpenInput(e, inPath);
+    char magic[4];
+    uint8_t tableSize = 0;
+    ReadBytes(e, magic, 4);
+    ReadBytes(e, &tableSize, 1);
+    const uint32_t count = ReadU32(e);
+    if (e.input.status != StatusOk || std::memcmp(magic, kMagic, 4) != 0 || count > (1u << 24)) {
+        std::fprintf(stderr, "zkbench: %s is not a bench stream\n", inPath);
+        return 2;
+    }
+    std::vector<uint32_t> sizes(count);
+    for (auto& s : sizes) s = ReadU32(e);
+    InitDecoder(e, tableSize);
+    const OutputTarget target{&fd, &WriteToFd};
+    for (uint32_t i = 0; i < count && DecoderStatus(e) == StatusOk; ++i) {
+        const int32_t status = DecodeEntry(e, &target, sizes[i], ActivityWrite, "entry");
+        if (status != StatusOk) {
+            std::fprintf(stderr, "zkbench: entry %u: %s\n", i, StatusText(status));
+            return 1;
+        }
+    }
+    FreeWindow(e);
+    CloseInput(e);
+    return fd == 1 || ::close(fd) == 0 ? 0 : 2;
+}
+
+int Run(int times, const char* inPath, const char* outPath, char** argv) {
+    std::vector<double> walls;
+    double bestCpu = 1e9;
+    long maxRss = 0;
+    for (int i = 0; i < times; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (!std::freopen(inPath, "rb", stdin) || !std::freopen(outPath, "wb", stdout))
+                _exit(126);
+            ::execvp(argv[0], argv);
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return 2;
+        walls.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "zkbench: %s failed\n", argv[0]);
+            return 1;
+        }
+        maxRss = std::max(maxRss, usage.ru_maxrss);
+        const double cpu =
+            static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+        bestCpu = std::min(bestCpu, cpu);
+    }
+    std::sort(walls.begin(), walls.end());
+    std::printf("%.4f %.4f %ld %.4f\n", walls.front(), walls[walls.size() / 2], maxRss, bestCpu);
+    return 0;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: zkbench pack LEVEL TABLE MANIFEST OUT | unpack IN [OUT] |"
+                 " run N IN OUT -- CMD ARGS... | idle\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    const std::string command = argv[1];
+    if (command == "pack" && argc == 6) {
+        return Pack(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5]);
+    }
+    if (command == "unpack" && (argc == 3 || argc == 4)) {
+        return Unpack(argv[2], argc == 4 ? argv[3] : nullptr);
+    }
+    if (command == "run" && argc >= 7 && std::strcmp(argv[5], "--") == 0) {
+        return Run(std::max(1, std::atoi(argv[2])), argv[3], argv[4], argv + 6);
+    }
+    if (command == "idle") return 0;
+    return Usage();
+}

@@ -1,0 +1,79 @@
+// A binary-tree match finder over the whole window, for the optimal parse.
+//
+// Every position is inserted into a binary search tree of the suffixes that share its first
+// four bytes (found through a hash of them); walking down from the newest suffix visits older
+// ones and finds, for every length it can improve on, the nearest suffix that reaches it. The
+// newest position with the same first three bytes (a second hash table) supplies the nearest
+// match of length 3. The tree is kept over a cyclic buffer as large as the farthest distance,
+// so old positions fall out by themselves; a cut on the steps per position bounds the work.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+struct Match {
+    uint32_t length;
+    uint32_t distance;
+};
+
+// The length of the common prefix of a and b, at least from and at most limit, given that the
+// first from bytes agree. Eight bytes at a time while they fit below the limit.
+inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t limit) {
+    uint32_t len = from;
+    while (len + 8 <= limit) {
+        uint64_t x, y;
+        std::memcpy(&x, a + len, 8);
+        std::memcpy(&y, b + len, 8);
+        if (x != y) {
+            if constexpr (std::endian::native == std::endian::little) {
+                return len + static_cast<uint32_t>(std::countr_zero(x ^ y)) / 8;
+            } else {
+                return len + static_cast<uint32_t>(std::countl_zero(x ^ y)) / 8;
+            }
+        }
+        len += 8;
+    }
+    while (len < limit && a[len] == b[len]) ++len;
+    return len;
+}
+
+// Lengths that Find reports at most: one per length from 3 to 259.
+inline constexpr int kMaxMatchesPerPosition = 257;
+
+class BinaryTreeMatchFinder {
+  public:
+    // data[0, size) is everything to be coded; distances up to maxDistance; a match of
+    // niceLength or more ends the search at a position; at most cutValue tree steps each.
+    BinaryTreeMatchFinder(const uint8_t* data, size_t size, uint32_t maxDistance,
+                          uint32_t niceLength, uint32_t cutValue);
+
+    // Positions are visited in increasing order, each once, by Find or Skip.
+    // Find writes the matches at p, no longer than maxLength, with strictly increasing lengths
+    // and distances, each the nearest found for its length; answers how many.
+    int Find(size_t p, uint32_t maxLength, Match* out);
+    // Inserts p without reporting matches.
+    void Skip(size_t p);
+
+    // Whether the finder can index this much data (positions are 32-bit).
+    static bool Supports(size_t size) { return size < 0xF0000000u; }
+
+  private:
+    template <bool kReport>
+    int Visit(size_t p, Match* out);
+
+    uint32_t Slot(uint32_t position) const { return position & (cyclicSize_ - 1); }
+
+    const uint8_t* data_;
+    size_t size_;
+    uint32_t maxDistance_;
+    uint32_t niceLength_;
+    uint32_t cutValue_;
+    uint32_t cyclicSize_;
+    int hash4Bits_;
+    std::vector<uint32_t> head3_;  // position + 1 of the newest suffix per hash; 0 for none
+    std::vector<uint32_t> head4_;
+    std::vector<uint32_t> children_;  // per slot: smaller child, larger child (position + 1)
+};

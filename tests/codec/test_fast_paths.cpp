@@ -1,0 +1,92 @@
+// The decoder's shortcuts against their plain definitions: division by a model total through a
+// reciprocal, the one-pass model search and update, the checksum over whole blocks.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "codec/bit_ops.h"
+#include "codec/engine.h"
+
+namespace {
+
+TEST(DivideByTotal, EqualsTheDivisionForEveryTotal) {
+    // The quotient changes at multiples of the divisor: test on both sides of many of them,
+    // up to the largest product, and at random points.
+    std::mt19937 rng(3);
+    constexpr uint32_t kLargest = 65536u * kModelLimit;
+    for (uint32_t d = 1; d <= kModelLimit + 8; ++d) {
+        for (int k = 0; k < 40; ++k) {
+            const uint32_t q = k < 20 ? static_cast<uint32_t>(k) : (kLargest / d) - (k - 20);
+            for (uint32_t x : {q * d, q * d + d - 1, q * d - 1}) {
+                if (x > kLargest) continue;
+                ASSERT_EQ(DivideByTotal(x, d), x / d) << x << " / " << d;
+            }
+        }
+        const uint32_t x = rng() % (kLargest + 1);
+        ASSERT_EQ(DivideByTotal(x, d), x / d) << x << " / " << d;
+    }
+}
+
+// A model of n symbols with random strictly falling counts below the limit.
+AdaptiveModel RandomModel(std::mt19937& rng, int32_t n) {
+    AdaptiveModel m;
+    ResetModel(m, n, 0);
+    std::vector<uint16_t> frequencies(static_cast<size_t>(n));
+    uint32_t total = 0;
+    for (auto& f : frequencies) {
+        f = static_cast<uint16_t>(1 + rng() % (rng() % 4 == 0 ? 400 : 20));
+        total += f;
+    }
+    while (total > kModelLimit) {
+        total = 0;
+        for (auto& f : frequencies) {
+            f = static_cast<uint16_t>((f + 1) / 2);
+            total += f;
+        }
+    }
+    for (int32_t i = n - 1; i >= 0; --i) {
+        m.count[i] = static_cast<uint16_t>(m.count[i + 1] + frequencies[static_cast<size_t>(i)]);
+    }
+    return m;
+}
+
+TEST(SearchAndUpdate, FindsTheStopAndRaisesTheEntriesBeforeIt) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 3000; ++round) {
+        const int32_t n = 1 + static_cast<int32_t>(rng() % kMaxModelSymbols);
+        const AdaptiveModel model = RandomModel(rng, n);
+        const uint32_t target = rng() % model.count[0];
+        // The definition: the smallest j >= 1 with count[j] <= target; counts 0..j-1 gain 8.
+        int32_t expected = 1;
+        while (model.count[expected] > target) ++expected;
+        AdaptiveModel expectedModel = model;
+        for (int32_t i = 0; i < expected; ++i) expectedModel.count[i] += kModelIncrement;
+
+        AdaptiveModel scalar = model;
+        ASSERT_EQ(SearchAndUpdateScalar(scalar.count, target), expected);
+        AdaptiveModel fast = model;
+        ASSERT_EQ(SearchAndUpdate(fast.count, target), expected);
+        for (int i = 0; i < kModelCountCapacity; ++i) {
+            ASSERT_EQ(scalar.count[i], expectedModel.count[i]) << "entry " << i;
+            ASSERT_EQ(fast.count[i], expectedModel.count[i]) << "entry " << i;
+        }
+    }
+}
+
+TEST(ChecksumSpan, EqualsTheByteByByteChecksum) {
+    std::mt19937 rng(9);
+    std::vector<uint8_t> bytes(5000);
+    for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+    for (size_t length : {0, 1, 15, 16, 17, 31, 32, 33, 100, 4096, 4999}) {
+        for (uint16_t start : {uint16_t{0}, uint16_t{0x8001}, uint16_t{0xBEEF}}) {
+            const size_t offset = rng() % (bytes.size() - length + 1);
+            uint16_t expected = start;
+            for (size_t i = 0; i < length; ++i)
+                expected = ChecksumStep(expected, bytes[offset + i]);
+            EXPECT_EQ(ChecksumSpan(start, bytes.data() + offset, length), expected) << length;
+        }
+    }
+}
+
+}  // namespace
