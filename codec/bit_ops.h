@@ -116,22 +116,26 @@ ZK_ALWAYS_INLINE int32_t SearchAndUpdateVector(uint16_t* count, uint32_t target)
     }
 }
 
-// All blocks of a model without a branch: for models whose stop is hard to predict.
-ZK_ALWAYS_INLINE int32_t SearchAndUpdateAll(uint16_t* count, int32_t blocks, uint32_t target) {
+// The same over a fixed number of blocks, all of them, without a branch: the stop of a literal,
+// length or position search is hard to predict, a wrong guess costs more than a few more blocks.
+// Blocks after the terminator hold zeros, which are never above the target.
+template <int kBlocks>
+ZK_ALWAYS_INLINE int32_t SearchAndUpdateBlocks(uint16_t* count, uint32_t target) {
+    static_assert(kBlocks * 8 <= kModelCountCapacity);
     const __m128i t = _mm_set1_epi16(static_cast<int16_t>(target));
     const __m128i increment = _mm_set1_epi16(kModelIncrement);
-    __m128i above = _mm_setzero_si128();
-    for (int32_t k = 0; k < blocks; ++k) {
+    __m128i aboveCount = _mm_setzero_si128();  // per lane: how many entries are above
+    for (int32_t k = 0; k < kBlocks; ++k) {
         auto* block = reinterpret_cast<__m128i*>(count + 8 * k);
         const __m128i v = _mm_load_si128(block);
-        const __m128i a = _mm_cmpgt_epi16(v, t);
-        _mm_store_si128(block, _mm_add_epi16(v, _mm_and_si128(a, increment)));
-        above = _mm_sub_epi16(above, a);
+        const __m128i above = _mm_cmpgt_epi16(v, t);
+        _mm_store_si128(block, _mm_add_epi16(v, _mm_and_si128(above, increment)));
+        aboveCount = _mm_sub_epi16(aboveCount, above);
     }
-    above = _mm_add_epi16(above, _mm_srli_si128(above, 8));
-    above = _mm_add_epi16(above, _mm_srli_si128(above, 4));
-    above = _mm_add_epi16(above, _mm_srli_si128(above, 2));
-    return _mm_cvtsi128_si32(above) & 0xFFFF;
+    aboveCount = _mm_add_epi16(aboveCount, _mm_srli_si128(aboveCount, 8));
+    aboveCount = _mm_add_epi16(aboveCount, _mm_srli_si128(aboveCount, 4));
+    aboveCount = _mm_add_epi16(aboveCount, _mm_srli_si128(aboveCount, 2));
+    return _mm_cvtsi128_si32(aboveCount) & 0xFFFF;
 }
 #endif
 
@@ -141,6 +145,24 @@ ZK_ALWAYS_INLINE int32_t SearchAndUpdate(uint16_t* count, uint32_t target) {
 #else
     return SearchAndUpdateScalar(count, target);
 #endif
+}
+
+// Blocks of 8 counts that hold every symbol and the terminator of a model of n symbols.
+constexpr int BlocksFor(int symbols) {
+    return (symbols + 8) / 8;
+}
+inline constexpr int kLiteralBlocks = BlocksFor(kMaxModelSymbols);
+inline constexpr int kLengthBlocks = BlocksFor(kLengthSlotCount);
+inline constexpr int kPositionBlocks = BlocksFor(kPositionSlotCount);
+
+// kBlocks 0: stop at the first block that is not entirely above the target; else search the
+// given number of blocks, all of them.
+template <int kBlocks>
+ZK_ALWAYS_INLINE int32_t SearchAndUpdateIn(uint16_t* count, uint32_t target) {
+#if defined(__SSE2__)
+    if constexpr (kBlocks > 0) return SearchAndUpdateBlocks<kBlocks>(count, target);
+#endif
+    return SearchAndUpdate(count, target);
 }
 
 // ---- The bit cursor -------------------------------------------------------------------------
@@ -270,6 +292,7 @@ struct BitCursor {
 
     // Decodes one symbol with the model: target, one pass that finds the symbol's entry and
     // adds the increment to every entry before the stop, the narrowing, then the rescale.
+    // kBlocks as for SearchAndUpdateIn.
     template <int kBlocks = 0>
     ZK_ALWAYS_INLINE int32_t Symbol(uint32_t& low, uint32_t& high, AdaptiveModel& model) {
         TopUp();
@@ -277,12 +300,7 @@ struct BitCursor {
         const uint32_t total = count[0];
         const uint32_t range = high - low + 1;
         const uint32_t target = ((code - low + 1) * total - 1) / range;
-        int32_t j;
-        if constexpr (kBlocks > 0) {
-            j = SearchAndUpdateAll(count, kBlocks, target);
-        } else {
-            j = SearchAndUpdate(count, target);
-        }
+        const int32_t j = SearchAndUpdateIn<kBlocks>(count, target);
         const uint32_t lowCount = count[j];
         const uint32_t highCount = static_cast<uint16_t>(count[j - 1] - kModelIncrement);
         const int32_t symbol = model.symbol[j - 1];

@@ -168,8 +168,8 @@ int32_t DecodeEntry(Engine& e, const OutputTarget* output, uint32_t sizeArg, int
         const int32_t selector = bits.Symbol(low, high, models.selector);
         if (selector < kSelectorMatch3) {
             remaining -= 1;
-            window[writePosition] =
-                static_cast<uint8_t>(bits.Symbol<9>(low, high, models.literal[selector]));
+            window[writePosition] = static_cast<uint8_t>(
+                bits.Symbol<kLiteralBlocks>(low, high, models.literal[selector]));
             writePosition = (writePosition + 1) & mask;
         } else {
             uint32_t length;
@@ -181,13 +181,13 @@ int32_t DecodeEntry(Engine& e, const OutputTarget* output, uint32_t sizeArg, int
                 length = 4;
                 positionModel = &models.middlePosition;
             } else {
-                const int32_t lengthSlot = bits.Symbol(low, high, models.length);
+                const int32_t lengthSlot = bits.Symbol<kLengthBlocks>(low, high, models.length);
                 length = slots.lengthBase[lengthSlot] + bits.Raw(kLengthExtraBits[lengthSlot]) +
                          kMinLongMatch;
                 positionModel = &models.farPosition;
             }
             remaining -= static_cast<int32_t>(length);
-            const int32_t positionSlot = bits.Symbol(low, high, *positionModel);
+            const int32_t positionSlot = bits.Symbol<kPositionBlocks>(low, high, *positionModel);
             const uint32_t distance =
                 slots.positionBase[positionSlot] + bits.Raw(kPositionExtraBits[positionSlot]) + 1;
             CopyMatch(window, storage, mask, writePosition, distance, length);

@@ -67,9 +67,12 @@ TEST(SearchAndUpdate, FindsTheStopAndRaisesTheEntriesBeforeIt) {
         ASSERT_EQ(SearchAndUpdateScalar(scalar.count, target), expected);
         AdaptiveModel fast = model;
         ASSERT_EQ(SearchAndUpdate(fast.count, target), expected);
+        AdaptiveModel blocks = model;
+        ASSERT_EQ(SearchAndUpdateIn<kLiteralBlocks>(blocks.count, target), expected);
         for (int i = 0; i < kModelCountCapacity; ++i) {
             ASSERT_EQ(scalar.count[i], expectedModel.count[i]) << "entry " << i;
             ASSERT_EQ(fast.count[i], expectedModel.count[i]) << "entry " << i;
+            ASSERT_EQ(blocks.count[i], expectedModel.count[i]) << "entry " << i;
         }
     }
 }
