@@ -130,6 +130,28 @@ TEST_F(ZkarcTest, RoundTripAcrossVolumes) {
     ExpectExtractedTree(out);
 }
 
+TEST_F(ZkarcTest, TableSizeIsChosenFromTheInputAndBestIsTheStrongestLevel) {
+    size_t total = 0;
+    for (const auto& [name, data] : files_) total += data.size();
+    int32_t smallest = 0;
+    while ((size_t{1} << smallest) < total) ++smallest;
+
+    const std::string fast = dir_ / "fast.q", best = dir_ / "best.q";
+    ASSERT_EQ(Zkarc({"c", Native(fast), Native(src_), "-1"}).exitCode, 0);
+    ProgramResult created = Zkarc({"c", Native(best), Native(src_), "--best"});
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    std::vector<uint8_t> fastBytes, bestBytes;
+    ASSERT_TRUE(test_support::ReadBytes(fast, fastBytes));
+    ASSERT_TRUE(test_support::ReadBytes(best, bestBytes));
+    ASSERT_GT(bestBytes.size(), 8u);
+    EXPECT_EQ(bestBytes[6], smallest);  // the header's table size
+    EXPECT_LT(bestBytes.size(), fastBytes.size());
+
+    const std::string out = dir_ / "out";
+    ASSERT_EQ(Zkarc({"x", Native(best), "-d", Native(out)}).exitCode, 0);
+    ExpectExtractedTree(out);
+}
+
 TEST_F(ZkarcTest, MissingVolumeFailsWhenNobodyCanBeAsked) {
     const std::string archive = dir_ / "vol.q";
     ASSERT_EQ(Zkarc({"c", Native(archive), Native(src_), "-v", "4000"}).exitCode, 0);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/encoder.h"
+
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitInterrupted = 130;
@@ -13,10 +15,10 @@ inline constexpr int kExitInterrupted = 130;
 struct CreateOptions {
     std::string archive;
     std::vector<std::string> inputs;
-    int32_t tableSize = 20;
-    uint64_t volumeSize = 0;  // 0: one file
-    std::string comment;      // UTF-8, given to every entry
-    int32_t level = 6;
+    int32_t tableSize = kAutoTableSize;  // chosen from the input unless given
+    uint64_t volumeSize = 0;             // 0: one file
+    std::string comment;                 // UTF-8, given to every entry
+    int32_t level = kDefaultLevel;
 };
 
 int RunCreate(const CreateOptions& options);

@@ -25,9 +25,10 @@ int main(int argc, char** argv) {
         ->add_option("PATH", create.inputs,
                      "Files and directories to add (directories recursively)")
         ->required();
-    createCommand->add_option("-t,--table-size", create.tableSize, "Window of 2^N bytes")
-        ->check(CLI::Range(0, 30))
-        ->capture_default_str();
+    createCommand
+        ->add_option("-t,--table-size", create.tableSize,
+                     "Window of 2^N bytes (default: the smallest that holds the input, at most 21)")
+        ->check(CLI::Range(0, 30));
     createCommand
         ->add_option("-v,--volume-size", create.volumeSize,
                      "Split into volumes of at most BYTES bytes each")
@@ -38,8 +39,12 @@ int main(int argc, char** argv) {
             "-" + std::to_string(level), [&create, level] { create.level = level; },
             level == 1   ? "Fastest compression"
             : level == 9 ? "Strongest compression"
-                         : (level == 6 ? "Compression level 6 (default)" : "Compression level"));
+                         : (level == kDefaultLevel ? "Compression level 6 (default): within a few "
+                                                     "percent of -9 in less than half its time"
+                                                   : "Compression level"));
     }
+    createCommand->add_flag_callback(
+        "--best", [&create] { create.level = kBestLevel; }, "Strongest compression (same as -9)");
 
     std::string archive;
     CLI::App* listCommand = app.add_subcommand("list", "List the entries of ARCHIVE (short: l)");
