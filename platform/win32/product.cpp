@@ -6,7 +6,9 @@
 
 namespace platform {
 
-std::string InvokedName(const char* argv0) { return argv0 ? argv0 : ""; }
+std::string InvokedName(const char* argv0) {
+    return argv0 ? argv0 : "";
+}
 
 uint32_t ProgramPath(char* buffer, uint32_t capacity) {
     DWORD length = ::GetModuleFileNameA(nullptr, buffer, capacity);

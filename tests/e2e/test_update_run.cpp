@@ -427,16 +427,18 @@ TEST_P(Usage, AnyArgumentShowsTheNameAfterTheLastBackslash) {
     ExpectNothingExtracted();
 }
 
+#ifdef _WIN32
+// Forward slashes are no separators on Win32.
+constexpr const char* kSlashedName = "./updates/patch";
+#else
+// POSIX separators become backslashes first.
+constexpr const char* kSlashedName = "patch";
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Arguments, Usage,
                          testing::Values(UsageCase{"C:\\UPDATES\\PATCH.EXE", {"x"}, "PATCH.EXE"},
                                          UsageCase{"C:\\UPDATES\\PATCH.EXE", {""}, "PATCH.EXE"},
                                          UsageCase{"PATCH", {"/?", "more"}, "PATCH"},
-#ifdef _WIN32
-                                         UsageCase{"./updates/patch", {"-h"}, "./updates/patch"}
-#else
-                                         // POSIX separators become backslashes first.
-                                         UsageCase{"./updates/patch", {"-h"}, "patch"}
-#endif
-                                         ));
+                                         UsageCase{"./updates/patch", {"-h"}, kSlashedName}));
 
 }  // namespace

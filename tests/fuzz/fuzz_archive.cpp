@@ -14,7 +14,7 @@ namespace {
 constexpr int64_t kOutputBudget = 64 << 20;
 
 class BoundedReader : public ArchiveReader {
-public:
+  public:
     int32_t OnProgress(int32_t done, int32_t total) override {
         if (done < last_) last_ = 0;
         produced_ += done - last_;
@@ -22,7 +22,7 @@ public:
         return produced_ < kOutputBudget ? 1 : 0;
     }
 
-private:
+  private:
     int64_t produced_ = 0;
     int32_t last_ = 0;
 };

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint32_t> sizes;
     uint32_t total = 0;
     for (int i = 0; i < entryCount && at + 3 <= size; ++i, at += 3) {
-        const uint32_t s = (data[at] | data[at + 1] << 8 | data[at + 2] << 16) % (kMaxTotalSize / 4);
+        const uint32_t s =
+            (data[at] | data[at + 1] << 8 | data[at + 2] << 16) % (kMaxTotalSize / 4);
         sizes.push_back(s);
         total += s;
     }

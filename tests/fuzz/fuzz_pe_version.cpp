@@ -11,9 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string value;
     std::span<const uint8_t> resource;
     if (platform::pe::FindVersionResource(file, &resource)) {
-        if (resource.data() < data || resource.data() + resource.size() > data + size) __builtin_trap();
+        if (resource.data() < data || resource.data() + resource.size() > data + size)
+            __builtin_trap();
         platform::pe::QueryVersionText(resource, "\\StringFileInfo\\040904E4\\ProductName", &value);
-        platform::pe::QueryVersionText(resource, "\\StringFileInfo\\040904E4\\ProductVersion", &value);
+        platform::pe::QueryVersionText(resource, "\\StringFileInfo\\040904E4\\ProductVersion",
+                                       &value);
     }
     platform::pe::QueryVersionText(file, "\\StringFileInfo\\040904E4\\ProductName", &value);
     platform::pe::QueryVersionText(file, "\\", &value);

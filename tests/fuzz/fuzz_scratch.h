@@ -2,10 +2,11 @@
 // its paths into the system's backslash form.
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 namespace fuzz {
 

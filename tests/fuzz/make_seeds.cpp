@@ -79,14 +79,13 @@ int main(int argc, char** argv) {
     }
     for (size_t i = 0; i < archives.size(); ++i) {
         Save(out / "archive", "seed" + std::to_string(i), archives[i]);
-        Save(out / "payload_locator", "seed" + std::to_string(i),
-             [&] {
-                 std::vector<uint8_t> file = {'M', 'Z', 0, 0};
-                 file.insert(file.end(), archives[i].begin(), archives[i].end());
-                 const auto trailer = platform::MakePayloadTrailer(archives[i].size());
-                 file.insert(file.end(), trailer.begin(), trailer.end());
-                 return file;
-             }());
+        Save(out / "payload_locator", "seed" + std::to_string(i), [&] {
+            std::vector<uint8_t> file = {'M', 'Z', 0, 0};
+            file.insert(file.end(), archives[i].begin(), archives[i].end());
+            const auto trailer = platform::MakePayloadTrailer(archives[i].size());
+            file.insert(file.end(), trailer.begin(), trailer.end());
+            return file;
+        }());
     }
 
     // Engine seeds: table size byte, entry count byte, 3-byte sizes, coded stream.
@@ -109,7 +108,8 @@ int main(int argc, char** argv) {
     n = 0;
     for (int volumes : {1, 2, 3, 5}) {
         std::vector<uint8_t> seed = {static_cast<uint8_t>(volumes - 1)};
-        for (int v = 1; v < volumes; ++v) seed.push_back(static_cast<uint8_t>(256 / (volumes - v + 1)));
+        for (int v = 1; v < volumes; ++v)
+            seed.push_back(static_cast<uint8_t>(256 / (volumes - v + 1)));
         seed.push_back(0);
         const auto payload = Text(5000 * volumes, 30 + volumes);
         seed.insert(seed.end(), payload.begin(), payload.end());
