@@ -8,26 +8,9 @@
 
 namespace {
 
-constexpr int kHash3Bits = 16;
-constexpr int kMaxHash4Bits = 20;
 // The tree's cyclic buffer is a power of two, so that a slot is a mask away; the one distance of
 // exactly 2 MiB that the largest windows allow is given up for it.
 constexpr size_t kLargestCyclicSize = size_t{1} << 21;
-
-uint32_t Read32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-uint32_t Hash3(const uint8_t* p) {
-    const uint32_t v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-    return (v * 2654435761u) >> (32 - kHash3Bits);
-}
-
-uint32_t Hash4(const uint8_t* p, int bits) {
-    return (Read32(p) * 2654435761u) >> (32 - bits);
-}
 
 }  // namespace
 
@@ -41,9 +24,7 @@ BinaryTreeMatchFinder::BinaryTreeMatchFinder(const uint8_t* data, size_t size, u
       niceLength_(std::clamp<uint32_t>(niceLength, 4, kMaxMatch)),
       cutValue_(std::max<uint32_t>(cutValue, 1)),
       cyclicSize_(std::bit_ceil(maxDistance_ + 1)) {
-    // About one head per position, between 2^10 and 2^20 of them.
-    hash4Bits_ = 10;
-    while (hash4Bits_ < kMaxHash4Bits && (size_t{1} << hash4Bits_) < size) ++hash4Bits_;
+    hash4Bits_ = Hash4BitsFor(size);
     head3_.assign(size_t{1} << kHash3Bits, 0);
     head4_.assign(size_t{1} << hash4Bits_, 0);
     children_.assign(size_t{2} * cyclicSize_, 0);

@@ -8,40 +8,11 @@
 // so old positions fall out by themselves; a cut on the steps per position bounds the work.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
-struct Match {
-    uint32_t length;
-    uint32_t distance;
-};
-
-// The length of the common prefix of a and b, at least from and at most limit, given that the
-// first from bytes agree. Eight bytes at a time while they fit below the limit.
-inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t limit) {
-    uint32_t len = from;
-    while (len + 8 <= limit) {
-        uint64_t x, y;
-        std::memcpy(&x, a + len, 8);
-        std::memcpy(&y, b + len, 8);
-        if (x != y) {
-            if constexpr (std::endian::native == std::endian::little) {
-                return len + static_cast<uint32_t>(std::countr_zero(x ^ y)) / 8;
-            } else {
-                return len + static_cast<uint32_t>(std::countl_zero(x ^ y)) / 8;
-            }
-        }
-        len += 8;
-    }
-    while (len < limit && a[len] == b[len]) ++len;
-    return len;
-}
-
-// Lengths that Find reports at most: one per length from 3 to 259.
-inline constexpr int kMaxMatchesPerPosition = 257;
+#include "codec/match_primitives.h"
 
 class BinaryTreeMatchFinder {
   public:

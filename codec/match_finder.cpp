@@ -4,27 +4,6 @@
 #include <bit>
 #include <cstring>
 
-namespace {
-
-constexpr int kHash3Bits = 16;
-
-uint32_t Read32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-uint32_t Hash3(const uint8_t* p) {
-    const uint32_t v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-    return (v * 2654435761u) >> (32 - kHash3Bits);
-}
-
-uint32_t Hash4(const uint8_t* p, int bits) {
-    return (Read32(p) * 2654435761u) >> (32 - bits);
-}
-
-}  // namespace
-
 HashChainMatchFinder::HashChainMatchFinder(const uint8_t* data, size_t size, uint32_t maxDistance,
                                            uint32_t niceLength, uint32_t chainDepth)
     : data_(data),
@@ -33,8 +12,7 @@ HashChainMatchFinder::HashChainMatchFinder(const uint8_t* data, size_t size, uin
           1, static_cast<uint32_t>(std::min<size_t>(maxDistance, size > 0 ? size - 1 : 0)))),
       niceLength_(std::clamp<uint32_t>(niceLength, 4, kMaxMatch)),
       chainDepth_(std::max<uint32_t>(chainDepth, 1)) {
-    hash4Bits_ = 10;
-    while (hash4Bits_ < 20 && (size_t{1} << hash4Bits_) < size) ++hash4Bits_;
+    hash4Bits_ = Hash4BitsFor(size);
     head3_.assign(size_t{1} << kHash3Bits, 0);
     head4_.assign(size_t{1} << hash4Bits_, 0);
     // Links older than the farthest distance are never followed, so the ring may reuse them.

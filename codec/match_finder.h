@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codec/bt_match_finder.h"
+#include "codec/match_primitives.h"
 #include "codec/model.h"
 
 class HashChainMatchFinder {

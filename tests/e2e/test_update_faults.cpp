@@ -12,6 +12,7 @@
 #include "archive_test_support.h"
 #include "codec/encoder.h"
 #include "e2e_support.h"
+#include "installation_fixture.h"
 #include "platform/test_support.h"
 
 #ifdef _WIN32
@@ -38,24 +39,16 @@ std::string FailedLine(const std::string& name) {
     return name + "  ***** EXTRACT FAILED *****\n";
 }
 
-// An installation as in the product's directory: app\ with the update program and the product
-// and earlier versions of some of the files the update brings; a private temporary
-// directory; another directory to run from.
-class UpdateFaults : public testing::Test {
+// An installation (see e2e::Installation) with the product and earlier versions of some of
+// the files the update brings.
+class UpdateFaults : public e2e::Installation {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(app()));
-        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(temp()));
-        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(elsewhere()));
+        e2e::Installation::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(e2e::CopyFileBytes(e2e::ProductFile("right"), InApp("TAMBERLY.EXE")));
         product_ = e2e::FileBytes(InApp("TAMBERLY.EXE"));
     }
-
-    std::string app() const { return dir_ / "app"; }
-    std::string temp() const { return dir_ / "tmp"; }
-    std::string elsewhere() const { return dir_ / "elsewhere"; }
-    std::string InApp(const std::string& name) const { return app() + "\\" + name; }
-    std::string Program() const { return InApp(kProgramName); }
 
     void Install(const std::vector<std::string>& names) {
         for (const std::string& name : names) ASSERT_TRUE(WriteText(InApp(name), kInstalled));
@@ -94,12 +87,6 @@ class UpdateFaults : public testing::Test {
         }
     }
 
-#ifdef _WIN32
-    static constexpr const char* kProgramName = "tamupd.exe";
-#else
-    static constexpr const char* kProgramName = "tamupd";
-#endif
-    test_support::TempDir dir_;
     std::vector<uint8_t> product_;
 };
 

@@ -8,6 +8,7 @@
 
 #include "archive_test_support.h"
 #include "e2e_support.h"
+#include "installation_fixture.h"
 #include "platform/test_support.h"
 
 #ifndef _WIN32
@@ -20,21 +21,10 @@ namespace {
 using e2e::kIntroduction;
 using test_support::Exists;
 
-// A product installation: app\ with the update program (and usually the product), an empty
-// private temporary directory, and another directory to run from.
-class UpdateRun : public testing::Test {
+// A product installation (see e2e::Installation) into which each test puts the update program
+// and usually the product.
+class UpdateRun : public e2e::Installation {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(app()));
-        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(temp()));
-        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(elsewhere()));
-    }
-
-    std::string app() const { return dir_ / "app"; }
-    std::string temp() const { return dir_ / "tmp"; }
-    std::string elsewhere() const { return dir_ / "elsewhere"; }
-    std::string InApp(const std::string& name) const { return app() + "\\" + name; }
-    std::string Program() const { return InApp(kProgramName); }
     std::string Staged() const { return temp() + "\\TEMPPAQ.Q"; }
 
     void InstallProgram(const std::string& from = e2e::TamupdFile()) {
@@ -63,13 +53,6 @@ class UpdateRun : public testing::Test {
             EXPECT_FALSE(Exists(InApp(name))) << name;
         }
     }
-
-#ifdef _WIN32
-    static constexpr const char* kProgramName = "tamupd.exe";
-#else
-    static constexpr const char* kProgramName = "tamupd";
-#endif
-    test_support::TempDir dir_;
 };
 
 TEST_F(UpdateRun, ExtractsEveryFileBesideTheProgram) {
