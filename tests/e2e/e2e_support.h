@@ -48,6 +48,11 @@ struct ProcessOptions {
 
 ProcessResult RunProcess(const ProcessOptions& options);
 
+#ifdef _WIN32
+// The current environment with TMP and TEMP naming tempDir: the block CreateProcessA takes.
+std::vector<char> EnvironmentWithTemp(const std::string& tempDir);
+#endif
+
 // Writes an update program to path that carries archive instead of the default payload.
 // POSIX: the stub with the archive appended; Win32: a copy of tamupd.exe whose IDR_QFILE
 // resource is replaced. false on failure.

@@ -15,7 +15,8 @@ std::string Quoted(const std::string& word) {
     return quoted;
 }
 
-// The current environment with TMP and TEMP naming tempDir: the block CreateProcessA takes.
+}  // namespace
+
 std::vector<char> EnvironmentWithTemp(const std::string& tempDir) {
     std::vector<char> block;
     char* strings = ::GetEnvironmentStringsA();
@@ -32,8 +33,6 @@ std::vector<char> EnvironmentWithTemp(const std::string& tempDir) {
     block.push_back('\0');
     return block;
 }
-
-}  // namespace
 
 ProcessResult RunProcess(const ProcessOptions& options) {
     ProcessResult result;

@@ -529,19 +529,7 @@ class ConsoleChild {
         if (!::CreatePipe(&output_, &outputWrite, &inherit, 0)) return;
         ::SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
         ::SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
-        std::vector<char> environment;
-        char* strings = ::GetEnvironmentStringsA();
-        for (const char* at = strings; *at != '\0'; at += std::strlen(at) + 1) {
-            if (_strnicmp(at, "TMP=", 4) == 0 || _strnicmp(at, "TEMP=", 5) == 0) continue;
-            environment.insert(environment.end(), at, at + std::strlen(at) + 1);
-        }
-        ::FreeEnvironmentStringsA(strings);
-        for (const char* name : {"TMP=", "TEMP="}) {
-            environment.insert(environment.end(), name, name + std::strlen(name));
-            environment.insert(environment.end(), tempDir.begin(), tempDir.end());
-            environment.push_back('\0');
-        }
-        environment.push_back('\0');
+        std::vector<char> environment = e2e::EnvironmentWithTemp(tempDir);
         std::string command = "\"" + program + "\"";
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
