@@ -3,21 +3,9 @@
 #include <cstdint>
 
 #include "platform/code_page_437.h"
+#include "platform/utf8.h"
 
 namespace {
-
-void AppendUtf8(uint32_t point, std::string* out) {
-    if (point < 0x80) {
-        out->push_back(static_cast<char>(point));
-    } else if (point < 0x800) {
-        out->push_back(static_cast<char>(0xC0 | (point >> 6)));
-        out->push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    } else {
-        out->push_back(static_cast<char>(0xE0 | (point >> 12)));
-        out->push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    }
-}
 
 // Decodes one UTF-8 sequence at text[*at]; false for a malformed or overlong one.
 bool NextCodePoint(std::string_view text, size_t* at, uint32_t* point) {
@@ -57,7 +45,7 @@ std::string Cp437ToUtf8(std::string_view oem) {
     out.reserve(oem.size());
     for (char c : oem) {
         const auto byte = static_cast<unsigned char>(c);
-        AppendUtf8(byte < 0x80 ? byte : platform::kCodePage437High[byte - 0x80], &out);
+        platform::AppendUtf8(byte < 0x80 ? byte : platform::kCodePage437High[byte - 0x80], &out);
     }
     return out;
 }

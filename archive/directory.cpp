@@ -93,6 +93,14 @@ int32_t ArchiveReader::Open(const char* path) {
         return status;
     }
 
+    // A failure after the input is open: tell it, release everything, end the opening.
+    auto fail = [this](int32_t code) -> int32_t {
+        status = code;
+        OnStatus(code, nullptr);
+        ReleaseAll();
+        return code;
+    };
+
     Engine& e = TheEngine();
     opened_ = true;
     OpenInput(e, path);
@@ -105,10 +113,7 @@ int32_t ArchiveReader::Open(const char* path) {
     uint8_t header[kHeaderSize] = {};
     ReadBytes(e, header, kHeaderSize);
     if (header[0] != 'Z' || header[1] != 'K') {
-        status = StatusBadData;
-        OnStatus(StatusBadData, nullptr);
-        ReleaseAll();
-        return status;
+        return fail(StatusBadData);
     }
     majorVersion = header[2];
     minorVersion = header[3];
@@ -124,10 +129,7 @@ int32_t ArchiveReader::Open(const char* path) {
 
     if (!GrowDirectory(
             0, entryCount < kFirstDirectoryCapacity ? entryCount : kFirstDirectoryCapacity)) {
-        status = StatusNoMemory;
-        OnStatus(StatusNoMemory, nullptr);
-        ReleaseAll();
-        return status;
+        return fail(StatusNoMemory);
     }
     for (int32_t i = 0; i < entryCount; ++i) {
         // After a read failure the stream delivers only zero bytes: the records it would make
@@ -136,10 +138,7 @@ int32_t ArchiveReader::Open(const char* path) {
         if (i == directoryCapacity_ &&
             !GrowDirectory(
                 i, directoryCapacity_ <= entryCount / 2 ? 2 * directoryCapacity_ : entryCount)) {
-            status = StatusNoMemory;
-            OnStatus(StatusNoMemory, nullptr);
-            ReleaseAll();
-            return status;
+            return fail(StatusNoMemory);
         }
         ArchiveEntry& entry = entries[i];
         entry.name = ReadTextField(e, &nameLengths_[i]);
@@ -147,10 +146,7 @@ int32_t ArchiveReader::Open(const char* path) {
         if (entry.name) entry.comment = ReadTextField(e, &commentLength);
         entry.commentLength = static_cast<int32_t>(commentLength);
         if (!entry.name || !entry.comment) {
-            status = StatusNoMemory;
-            OnStatus(StatusNoMemory, nullptr);
-            ReleaseAll();
-            return status;
+            return fail(StatusNoMemory);
         }
         uint8_t fixed[8] = {};
         ReadBytes(e, fixed, sizeof fixed);

@@ -65,18 +65,18 @@ int32_t ArchiveReader::Run(int32_t index, bool write, const char* destination,
     int32_t result = StatusOk;
     do {
         const int32_t n = nextEntry;
-        result = ExtractEntry(write && n == index ? 1 : 0, n, destination, useStoredPath);
+        result = ExtractEntry(write && n == index, n, destination, useStoredPath);
         ++nextEntry;
     } while (nextEntry <= index && result == StatusOk);
     if (result != StatusOk) OnStatus(result, nullptr);
     return result;
 }
 
-int32_t ArchiveReader::ExtractEntry(int32_t write, int32_t index, const char* destination,
+int32_t ArchiveReader::ExtractEntry(bool write, int32_t index, const char* destination,
                                     int32_t useStoredPath) {
     Engine& e = TheEngine();
     const ArchiveEntry& entry = entries[index];
-    if (write == 0) return DecodeEntry(e, nullptr, entry.size, ActivitySkip, entry.name);
+    if (!write) return DecodeEntry(e, nullptr, entry.size, ActivitySkip, entry.name);
 
     // Everything that can refuse the entry happens before anything is decoded: the stream
     // then stands at the start of the entry's data.

@@ -96,10 +96,8 @@ uint8_t TakeByte(InputStream& in) {
     return *in.cursor++;
 }
 
-}  // namespace
-
-void StreamOpen(InputStream& in, const char* path) {
-    // A stream opened again drops what it held before, quietly.
+// A stream opened again drops what it held before, quietly.
+void DropQuietly(InputStream& in) {
     if (in.volume != platform::kNoFile) platform::CloseFile(in.volume);
     if (in.buffer) platform::FreeBuffer(in.buffer);
     in.volume = platform::kNoFile;
@@ -108,6 +106,12 @@ void StreamOpen(InputStream& in, const char* path) {
     in.cursor = nullptr;
     in.bytesLeft = 0;
     in.volumePath[0] = '\0';
+}
+
+}  // namespace
+
+void StreamOpen(InputStream& in, const char* path) {
+    DropQuietly(in);
     in.fromMemory = false;
 
     if (std::strlen(path) >= static_cast<size_t>(kStreamPathLimit)) {
@@ -130,19 +134,13 @@ void StreamOpen(InputStream& in, const char* path) {
     in.bufferSize = size;
 
     std::memcpy(in.volumePath, path, std::strlen(path) + 1);
-    in.status = StatusOk;
-    in.bytesLeft = 0;  // the first fetch reads a block
+    in.status = StatusOk;  // with no bytes left, the first fetch reads a block
     in.volumeNumber = 1;
     OpenVolume(in);
 }
 
 void StreamOpenMemory(InputStream& in, const uint8_t* data, size_t size) {
-    if (in.volume != platform::kNoFile) platform::CloseFile(in.volume);
-    if (in.buffer) platform::FreeBuffer(in.buffer);
-    in.volume = platform::kNoFile;
-    in.buffer = nullptr;
-    in.bufferSize = 0;
-    in.volumePath[0] = '\0';
+    DropQuietly(in);
     in.volumeNumber = 1;
     in.status = StatusOk;
     in.fromMemory = true;

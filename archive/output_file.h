@@ -34,9 +34,6 @@ class OutputFile {
     // Closes and removes the temporary file; the target stays as it was.
     void Discard();
 
-    const char* target() const { return target_; }
-    const char* temporary() const { return temporary_; }
-
   private:
     platform::FileHandle handle_ = platform::kNoFile;
     char target_[kOutputPathCapacity] = {};

@@ -79,8 +79,7 @@ class ArchiveReader {
     // Extract and Test: entries up to index are decoded in order; the one at index is written
     // when write is true.
     int32_t Run(int32_t index, bool write, const char* destination, int32_t useStoredPath);
-    int32_t ExtractEntry(int32_t write, int32_t index, const char* destination,
-                         int32_t useStoredPath);
+    int32_t ExtractEntry(bool write, int32_t index, const char* destination, int32_t useStoredPath);
     // Releases the input stream, the window and the directory, as far as they are held.
     void ReleaseAll();
     // Makes room for capacity records in entries and nameLengths_, keeping the first `used`.

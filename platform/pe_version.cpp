@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "platform/utf8.h"
+
 namespace platform::pe {
 namespace {
 
@@ -180,24 +182,6 @@ bool FindChild(const Reader& block, const VersionNode& parent, const char* name,
         at = AlignUp4(child->end);
     }
     return false;
-}
-
-void AppendUtf8(uint32_t code, std::string* out) {
-    if (code < 0x80) {
-        out->push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out->push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out->push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out->push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
 }
 
 // The node's value as UTF-8: UTF-16 units up to the first zero or the node's end. A lone

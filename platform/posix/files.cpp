@@ -15,6 +15,7 @@
 
 #include "platform/code_page_437.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
@@ -256,25 +257,9 @@ const char* CharPrev(const char* start, const char* position) {
 bool OemToSystem(const char* oem, char* out, size_t capacity) {
     size_t used = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(oem); *p; ++p) {
-        char encoded[3];
-        size_t length;
-        if (*p < 0x80) {
-            encoded[0] = static_cast<char>(*p);
-            length = 1;
-        } else {
-            // Every code point of the table is below 0x10000: two or three UTF-8 bytes.
-            uint16_t point = kCodePage437High[*p - 0x80];
-            if (point < 0x800) {
-                encoded[0] = static_cast<char>(0xC0 | (point >> 6));
-                encoded[1] = static_cast<char>(0x80 | (point & 0x3F));
-                length = 2;
-            } else {
-                encoded[0] = static_cast<char>(0xE0 | (point >> 12));
-                encoded[1] = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-                encoded[2] = static_cast<char>(0x80 | (point & 0x3F));
-                length = 3;
-            }
-        }
+        char encoded[4];
+        const size_t length =
+            EncodeUtf8(*p < 0x80 ? *p : uint32_t{kCodePage437High[*p - 0x80]}, encoded);
         if (capacity - used <= length) return false;  // keep one byte for the terminator
         std::memcpy(out + used, encoded, length);
         used += length;
