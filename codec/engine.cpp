@@ -34,15 +34,6 @@ void PrimeRegister(Engine& e) {
     e.reg.value = (b0 << 24) | (b1 << 16) | (b2 << 8) | 1u;
 }
 
-void ReadBytes(Engine& e, void* destination, int32_t count) {
-    auto* out = static_cast<uint8_t*>(destination);
-    for (int32_t i = 0; i < count; ++i) {
-        out[i] = static_cast<uint8_t>(e.reg.value >> 24);
-        e.reg.value = (e.reg.value << 8) & 0xFFFF0000u;
-        e.reg.value |= (uint32_t{NextByte(e.input)} << 8) | 1u;
-    }
-}
-
 namespace {
 
 // The register takes the next input byte into bits 15..8 with the sentinel at 1.
@@ -51,6 +42,15 @@ void TakeNextByte(Engine& e) {
 }
 
 }  // namespace
+
+void ReadBytes(Engine& e, void* destination, int32_t count) {
+    auto* out = static_cast<uint8_t*>(destination);
+    for (int32_t i = 0; i < count; ++i) {
+        out[i] = static_cast<uint8_t>(e.reg.value >> 24);
+        e.reg.value <<= 8;
+        TakeNextByte(e);
+    }
+}
 
 uint32_t ReadBits(Engine& e, int32_t count) {
     uint32_t value = 0;
@@ -104,9 +104,8 @@ int32_t DecodeSymbol(Engine& e, AdaptiveModel& model) {
     const uint32_t lowCount = count[j];
     const uint32_t highCount = count[j - 1];
     const int32_t symbol = model.symbol[j - 1];
-    for (int32_t i = 0; i < j; ++i) count[i] = static_cast<uint16_t>(count[i] + kModelIncrement);
     NarrowRange(e, lowCount, highCount, total);
-    if (count[0] > kModelLimit) RescaleModel(model);
+    UpdateModel(model, j - 1);
     return symbol;
 }
 

@@ -185,7 +185,7 @@ void OptimalParser<Finder>::FindPath(size_t start, size_t covered, const PriceTa
     // Back from the block's end along the cheapest steps.
     path_.clear();
     for (size_t at = covered; at > 0; at -= stepLength[at]) {
-        path_.push_back({price[at], stepLength[at], stepDistance[at]});
+        path_.push_back({stepLength[at], stepDistance[at]});
     }
     std::reverse(path_.begin(), path_.end());
 }

@@ -36,7 +36,6 @@ struct PriceTables {
 void ComputePrices(const ModelSet& models, PriceTables& prices);
 
 struct OptimalStep {
-    uint32_t price;
     uint32_t length;  // 1 for a literal
     uint32_t distance;
 };

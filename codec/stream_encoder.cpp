@@ -234,9 +234,7 @@ const ModelSet& CodedStreamWriter::Models() const {
 }
 
 uint16_t EntryChecksum(std::span<const uint8_t> data) {
-    uint16_t checksum = 0;
-    for (uint8_t byte : data) checksum = ChecksumStep(checksum, byte);
-    return checksum;
+    return ChecksumSpan(0, data.data(), data.size());
 }
 
 int32_t TableSizeFor(const std::vector<std::span<const uint8_t>>& entries,

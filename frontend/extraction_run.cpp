@@ -33,12 +33,8 @@ void PrintStoredName(const char* format, const char* name) {
 }  // namespace
 
 void CutAfterLastBackslash(char* text) {
-    for (size_t i = std::strlen(text); i > 1; --i) {
-        if (text[i - 1] == '\\') {
-            text[i] = '\0';
-            return;
-        }
-    }
+    const char* after = NameAfterLastBackslash(text);
+    if (after != text) text[after - text] = '\0';
 }
 
 int ExtractAll(const char* archivePath) {

@@ -25,8 +25,6 @@ int32_t ConsoleReader::OnStatus(int32_t code, void* data) {
     return 0;
 }
 
-void ConsoleReader::OnActivity(int32_t, const char*) {}
-
 int32_t ConsoleReader::OnProgress(int32_t done, int32_t total) {
     if (terminal::Interrupted()) return 0;
     if (!showProgress_) return 1;

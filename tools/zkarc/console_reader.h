@@ -15,7 +15,6 @@ class ConsoleReader : public ArchiveReader {
     ConsoleReader(bool showProgress, bool askForVolumes);
 
     int32_t OnStatus(int32_t code, void* data) override;
-    void OnActivity(int32_t code, const char* text) override;
     int32_t OnProgress(int32_t done, int32_t total) override;
 
     // The entry whose progress is shown from now on (UTF-8).
