@@ -77,29 +77,12 @@ char* ReadTextField(Engine& e, uint32_t* lengthOut) {
 }  // namespace
 
 int32_t ArchiveReader::Open(const char* path) {
-    if (ActiveReader) {
-        status = StatusReaderBusy;
-        OnStatus(StatusReaderBusy, nullptr);
-        return StatusReaderBusy;
-    }
+    if (ActiveReader) return Refuse(StatusReaderBusy);
     status = StatusOk;
     entries = nullptr;
     nextEntry = 0;
     ActiveReader = this;
-
-    if (!path) {
-        status = StatusNoArchiveName;
-        OnStatus(StatusNoArchiveName, nullptr);
-        return status;
-    }
-
-    // A failure after the input is open: tell it, release everything, end the opening.
-    auto fail = [this](int32_t code) -> int32_t {
-        status = code;
-        OnStatus(code, nullptr);
-        ReleaseAll();
-        return code;
-    };
+    if (!path) return Refuse(StatusNoArchiveName);
 
     Engine& e = TheEngine();
     opened_ = true;
@@ -109,58 +92,79 @@ int32_t ArchiveReader::Open(const char* path) {
         ReleaseAll();  // the input stream has told OnStatus already
         return status;
     }
+    int32_t code = ReadHeader(e);
+    if (code == StatusOk) code = ReadDirectory(e);
+    if (code != StatusOk) return Fail(code);
+    StartDecoder(e);
+    return StatusOk;
+}
 
+int32_t ArchiveReader::Refuse(int32_t code) {
+    status = code;
+    OnStatus(code, nullptr);
+    return code;
+}
+
+int32_t ArchiveReader::Fail(int32_t code) {
+    Refuse(code);
+    ReleaseAll();
+    return code;
+}
+
+int32_t ArchiveReader::ReadHeader(Engine& e) {
     uint8_t header[kHeaderSize] = {};
     ReadBytes(e, header, kHeaderSize);
-    if (header[0] != 'Z' || header[1] != 'K') {
-        return fail(StatusBadData);
-    }
+    if (header[0] != 'Z' || header[1] != 'K') return StatusBadData;
     majorVersion = header[2];
     minorVersion = header[3];
     entryCount = static_cast<int32_t>(LittleEndian(header + 4, 2));
     tableSize = header[6];  // header[7], the flags, is not interpreted
-
     if (majorVersion != 0 && static_cast<uint8_t>(minorVersion) < kMinMajorMinor) {
-        status = StatusBadVersion;
-        TellStatus(StatusBadVersion);
-        ReleaseAll();
-        return status;
+        return StatusBadVersion;
     }
+    return StatusOk;
+}
 
+int32_t ArchiveReader::ReadDirectory(Engine& e) {
     if (!GrowDirectory(
             0, entryCount < kFirstDirectoryCapacity ? entryCount : kFirstDirectoryCapacity)) {
-        return fail(StatusNoMemory);
+        return StatusNoMemory;
     }
     for (int32_t i = 0; i < entryCount; ++i) {
         // After a read failure the stream delivers only zero bytes: the records it would make
-        // are not kept, and the failure reaches `status` through the engine's set-up below.
+        // are not kept, and the failure reaches `status` through the engine's set-up.
         if (InputStatus(e.input) != StatusOk) break;
         if (i == directoryCapacity_ &&
             !GrowDirectory(
                 i, directoryCapacity_ <= entryCount / 2 ? 2 * directoryCapacity_ : entryCount)) {
-            return fail(StatusNoMemory);
+            return StatusNoMemory;
         }
-        ArchiveEntry& entry = entries[i];
-        entry.name = ReadTextField(e, &nameLengths_[i]);
-        uint32_t commentLength = 0;
-        if (entry.name) entry.comment = ReadTextField(e, &commentLength);
-        entry.commentLength = static_cast<int32_t>(commentLength);
-        if (!entry.name || !entry.comment) {
-            return fail(StatusNoMemory);
-        }
-        uint8_t fixed[8] = {};
-        ReadBytes(e, fixed, sizeof fixed);
-        entry.size = LittleEndian(fixed, 4);
-        entry.dosTime = static_cast<uint16_t>(LittleEndian(fixed + 4, 2));
-        entry.dosDate = static_cast<uint16_t>(LittleEndian(fixed + 6, 2));
+        if (!ReadRecord(e, i)) return StatusNoMemory;
     }
+    return StatusOk;
+}
 
+bool ArchiveReader::ReadRecord(Engine& e, int32_t index) {
+    ArchiveEntry& entry = entries[index];
+    entry.name = ReadTextField(e, &nameLengths_[index]);
+    uint32_t commentLength = 0;
+    if (entry.name) entry.comment = ReadTextField(e, &commentLength);
+    entry.commentLength = static_cast<int32_t>(commentLength);
+    if (!entry.name || !entry.comment) return false;
+    uint8_t fixed[8] = {};
+    ReadBytes(e, fixed, sizeof fixed);
+    entry.size = LittleEndian(fixed, 4);
+    entry.dosTime = static_cast<uint16_t>(LittleEndian(fixed + 4, 2));
+    entry.dosDate = static_cast<uint16_t>(LittleEndian(fixed + 6, 2));
+    return true;
+}
+
+void ArchiveReader::StartDecoder(Engine& e) {
     // A read failure inside the header or directory arrives here: the engine's set-up copies
     // the input status into the decoder status.
     InitDecoder(e, tableSize);
     status = DecoderStatus(e);
     if (status != StatusOk) ReleaseAll();
-    return StatusOk;
 }
 
 int32_t ArchiveReader::GetEntry(int32_t index, ArchiveEntry* record) {

@@ -11,6 +11,8 @@
 
 #include "archive/status.h"
 
+struct Engine;
+
 // One directory record. The texts belong to the reader's directory and live until Close.
 struct ArchiveEntry {
     char* name = nullptr;
@@ -31,8 +33,9 @@ class ArchiveReader {
     ArchiveReader& operator=(const ArchiveReader&) = delete;
 
     // A failure (any status code) or the retry question (StatusRetryVolume, whose answer other
-    // than 0 makes the stream try the volume again). data: nullptr, or for 3, 13 and 21 a
-    // pointer to a variable holding a pointer to a text. Default: answers 0.
+    // than 0 makes the stream try the volume again). data: nullptr, or for
+    // StatusCannotOpenVolume, StatusWriteFailed and StatusRetryVolume a pointer to a variable
+    // holding a pointer to a text. Default: answers 0.
     virtual int32_t OnStatus(int32_t code, void* data);
     // What the reader is doing (ActivityRead ... ActivityCloseVolume). Default: nothing.
     virtual void OnActivity(int32_t code, const char* text);
@@ -44,23 +47,24 @@ class ArchiveReader {
     // the outcome of the whole opening is `status`. An opening that fails releases at once
     // what it had acquired; the reader keeps its status and stays active.
     int32_t Open(const char* path);
-    // Copies record index into *record (texts shared with the directory): 0, 12 or 15, or
-    // `status` when that is not 0.
+    // Copies record index into *record (texts shared with the directory): StatusOk,
+    // StatusNoMoreEntries or StatusBadIndex, or `status` when that is not StatusOk.
     int32_t GetEntry(int32_t index, ArchiveEntry* record);
     // Releases the input, the window and the directory. Safe in every state, also after a
-    // failed Open and a second time; afterwards GetEntry, Extract and Test answer 15.
+    // failed Open and a second time; afterwards GetEntry, Extract and Test answer
+    // StatusBadIndex.
     void Close();
     // Extracts entry index (or, with -1, every entry from nextEntry on) below destination,
     // with its stored directories when useStoredPath is not 0. Entries before it are decoded
-    // and dropped; going back is refused. Returns 0 or a status code.
+    // and dropped; going back is refused. Returns StatusOk or the failure's status code.
     //
     // A file replaces what is at its path only after its data matched their checksum; until
     // then it is a temporary file beside it, removed on failure. A stored name that would
     // leave the destination (".." or "." parts, drive letters and colons, UNC and device
     // prefixes, empty parts, NUL bytes, a symbolic link met on the way; on Win32 also device
     // names and names ending in a dot or a space), an output path of more than 511 bytes, or
-    // a directory, link or read-only file at the path fails the entry with 10 before anything
-    // is decoded.
+    // a directory, link or read-only file at the path fails the entry with
+    // StatusCannotCreateFile before anything is decoded.
     int32_t Extract(int32_t index, const char* destination, int32_t useStoredPath);
     // Decodes entry index (or, with -1, every entry from nextEntry on) and checks its
     // checksum, writing nothing: the same stepping, results and notifications as Extract,
@@ -76,6 +80,16 @@ class ArchiveReader {
     ArchiveEntry* entries = nullptr;
 
   private:
+    // Open's steps. Refuse: tells code and keeps it as the status, with nothing to release;
+    // Fail: the same, then releases everything. ReadHeader and ReadDirectory answer a status
+    // code; ReadRecord reads record index into entries, false when memory is short;
+    // StartDecoder sets up the engine and takes its status as the outcome of the opening.
+    int32_t Refuse(int32_t code);
+    int32_t Fail(int32_t code);
+    int32_t ReadHeader(Engine& e);
+    int32_t ReadDirectory(Engine& e);
+    bool ReadRecord(Engine& e, int32_t index);
+    void StartDecoder(Engine& e);
     // Extract and Test: entries up to index are decoded in order; the one at index is written
     // when write is true.
     int32_t Run(int32_t index, bool write, const char* destination, int32_t useStoredPath);

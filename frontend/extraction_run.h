@@ -3,11 +3,11 @@
 #pragma once
 
 // Extracts every entry of the archive at archivePath beside the program, keeping the entries'
-// stored directories. Prints each entry's stored name after its file is written, then message
-// 9; or, for the first entry that fails, message 10 with its name, and stops. Prints nothing
-// when the archive cannot be opened or the program's own path cannot be had. An interrupt
-// (platform/interrupt.h) fails the entry in hand like any other failure. Answers 1 when every
-// entry was extracted, 0 otherwise.
+// stored directories. Prints each entry's stored name after its file is written, then
+// MessageExtractionSuccessful; or, for the first entry that fails, MessageEntryFailed with its
+// name, and stops. Prints nothing when the archive cannot be opened or the program's own path
+// cannot be had. An interrupt (platform/interrupt.h) fails the entry in hand like any other
+// failure. Answers 1 when every entry was extracted, 0 otherwise.
 int ExtractAll(const char* archivePath);
 
 // Cuts text just after its last backslash, looking from its end back to its second byte, so

@@ -22,8 +22,8 @@ int StagingFailed() {
     return ExitFailed;
 }
 
-// Writes the archive to path. false (with message 8 printed) when the file cannot be created or
-// the write fails or falls short; a file that was created is removed again.
+// Writes the archive to path. false (with MessageExtractionFailed printed) when the file cannot
+// be created or the write fails or falls short; a file that was created is removed again.
 bool StageArchive(const platform::EmbeddedArchive& archive, const char* path) {
     platform::FileHandle file = platform::CreateStagingFile(path);
     if (file == platform::kNoFile) {

@@ -72,6 +72,7 @@ namespace seams {
 extern bool (*failAllocation)(size_t size);
 extern bool (*failRead)(FileHandle file);
 extern bool (*failWrite)(FileHandle file, uint32_t count);
+extern bool (*failReplace)(const char* from, const char* to);
 }  // namespace seams
 
 }  // namespace platform

@@ -6,5 +6,6 @@ namespace platform::seams {
 bool (*failAllocation)(size_t size) = nullptr;
 bool (*failRead)(FileHandle file) = nullptr;
 bool (*failWrite)(FileHandle file, uint32_t count) = nullptr;
+bool (*failReplace)(const char* from, const char* to) = nullptr;
 
 }  // namespace platform::seams

@@ -350,6 +350,41 @@ INSTANTIATE_TEST_SUITE_P(
 #endif
                       ));
 
+// The saved fuzz input tests/fuzz/regressions/archive/dotdot-name is made here: one entry
+// named ..\X whose data decode, from our writer, so that its replay gets past the opening and
+// the decoder's set-up to the refusal of the name.
+std::vector<uint8_t> DotDotNameInput() {
+    ArchiveWriterEntry entry = Entry("..\\X", Bytes("new"));
+    entry.dosDate = DosDate(1995, 10, 11);
+    entry.dosTime = DosTime(9, 50, 0);
+    return MakeArchive({entry});
+}
+
+std::vector<uint8_t> SavedDotDotNameInput() {
+    std::vector<uint8_t> saved;
+    EXPECT_TRUE(test_support::ReadBytes(ZK_FUZZ_REGRESSIONS "/archive/dotdot-name", saved));
+    return saved;
+}
+
+TEST_F(ExtractTest, TheSavedDotDotNameInputIsMadeByTheWriter) {
+    EXPECT_EQ(SavedDotDotNameInput(), DotDotNameInput());
+}
+
+TEST_F(ExtractTest, TheSavedDotDotNameInputDecodes) {
+    Open(SavedDotDotNameInput());
+    EXPECT_EQ(reader_.Test(-1), StatusOk);
+    EXPECT_THAT(reader_.Statuses(), IsEmpty());
+}
+
+TEST_F(ExtractTest, TheSavedDotDotNameInputReachesTheRefusal) {
+    Open(SavedDotDotNameInput());
+    EXPECT_EQ(reader_.Extract(-1, out_.c_str(), 1), StatusCannotCreateFile);
+    EXPECT_THAT(reader_.Statuses(), ElementsAre(StatusCannotCreateFile, StatusCannotCreateFile,
+                                                StatusCannotCreateFile));
+    EXPECT_EQ(reader_.ProgressCount(), 0u);
+    EXPECT_THAT(ListTree(dir_.path()), ElementsAre("a.q"));
+}
+
 #ifndef _WIN32
 // A symbolic link already in the destination could lead the file outside it.
 class PlantedLinkTest : public ExtractTest {

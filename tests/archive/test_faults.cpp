@@ -1,7 +1,8 @@
 // Faults met part way through an extraction: the disk filling up after some writes went
-// through, the archive's volume failing after some reads, a target that cannot be replaced.
-// Each fails the entry with its status, and nothing is lost: the entries before it are in
-// place, the file it was to replace is as it was, and no temporary file is left.
+// through, the archive's volume failing after some reads, a target that cannot be replaced, a
+// temporary file that cannot be renamed into place. Each fails the entry with its status, and
+// nothing is lost: the entries before it are in place, the file it was to replace is as it
+// was, and no temporary file is left.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -43,6 +44,9 @@ bool WriteSeam(platform::FileHandle, uint32_t) {
     return CountAndFail();
 }
 bool ReadSeam(platform::FileHandle) {
+    return CountAndFail();
+}
+bool ReplaceSeam(const char*, const char*) {
     return CountAndFail();
 }
 
@@ -186,6 +190,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BlockedCase{"FileInThePath", "SUB\\F.TXT", {"BIG.BIN", "SUB"}},
                       BlockedCase{"FileDeeperInThePath", "SUB\\DEEPER\\F.TXT", {"BIG.BIN", "SUB"}}),
     [](const ::testing::TestParamInfo<BlockedCase>& info) { return std::string(info.param.name); });
+
+// The temporary file of BIG.BIN, fully written and checked, cannot be renamed over the
+// installed file: the entry fails with 10, the temporary file goes, and the installed file
+// stays.
+TEST_F(FaultTest, ARenameThatFailsAtTheCommitKeepsWhatWasThere) {
+    WriteArchive(5000);
+    SeamScope<bool (*)(const char*, const char*)> scope(&platform::seams::failReplace, ReplaceSeam,
+                                                        2);
+    RecordingReader reader;
+    EXPECT_EQ(ExtractAll(reader), StatusCannotCreateFile);
+    EXPECT_EQ(gCalls, 2);  // FIRST.TXT's rename went through, BIG.BIN's was refused
+    EXPECT_THAT(reader.Statuses(), ElementsAre(StatusCannotCreateFile, StatusCannotCreateFile,
+                                               StatusCannotCreateFile));
+    ExpectNothingLost();
+}
 
 #ifdef _WIN32
 // Another program holds the installed file open without sharing: the new data are decoded

@@ -475,10 +475,34 @@ TEST_F(InputStreamTest, CloseIsSafeTwiceAndLeavesOnlyZeros) {
     EXPECT_TRUE(gEvents.empty());
 }
 
+// A stream that never held a volume still tells the close (of the empty volume name), and
+// afterwards delivers zeros without a word.
 TEST_F(InputStreamTest, CloseOfANeverOpenedStreamIsSafe) {
     InputStream fresh;
     StreamClose(fresh);
-    EXPECT_EQ(fresh.buffer, nullptr);
+    EXPECT_EQ(gEvents, std::vector<Event>{Act(ActivityCloseVolume, "")});
+    EXPECT_EQ(fresh.volume, platform::kNoFile);
+    EXPECT_EQ(InputStatus(fresh), StatusOk);
+    gEvents.clear();
+    EXPECT_EQ(NextByte(fresh), 0);
+    EXPECT_TRUE(gEvents.empty());
+}
+
+// Closing forgets the bytes in memory: the cursor and the count go, and the next fetch finds
+// a closed stream (a zero, silently) instead of the memory source's end (a read error).
+TEST_F(InputStreamTest, CloseOfAMemorySourceForgetsItsBytes) {
+    const uint8_t data[] = {1, 2, 3};
+    StreamOpenMemory(in, data, sizeof data);
+    EXPECT_EQ(NextByte(in), 1);
+    ASSERT_EQ(in.cursor, data + 1);
+    StreamClose(in);
+    EXPECT_EQ(in.cursor, nullptr);
+    EXPECT_EQ(in.bytesLeft, 0);
+    EXPECT_FALSE(in.fromMemory);
+    EXPECT_TRUE(gEvents.empty()) << "no volume to close";
+    EXPECT_EQ(NextByte(in), 0);
+    EXPECT_EQ(InputStatus(in), StatusOk);
+    EXPECT_TRUE(gEvents.empty());
 }
 
 TEST_F(InputStreamTest, OpeningAgainStartsAfresh) {

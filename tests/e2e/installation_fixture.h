@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/child_process.h"
 #include "platform/test_support.h"
 
 namespace e2e {
@@ -24,6 +25,24 @@ class Installation : public testing::Test {
     std::string elsewhere() const { return dir_ / "elsewhere"; }
     std::string InApp(const std::string& name) const { return app() + "\\" + name; }
     std::string Program() const { return InApp(kProgramName); }
+
+    // The update program run from elsewhere() with input on its standard input and tempDir
+    // as its temporary directory; tests that need more change these options.
+    test_support::ProcessOptions Options(const std::string& input, const std::string& tempDir) {
+        test_support::ProcessOptions options;
+        options.program = Program();
+        options.input = input;
+        options.workDir = elsewhere();
+        options.tempDir = tempDir;
+        return options;
+    }
+    test_support::ProcessOptions Options(const std::string& input = "y") {
+        return Options(input, temp());
+    }
+    test_support::ProcessResult Run(const std::string& input, const std::string& tempDir) {
+        return test_support::RunProcess(Options(input, tempDir));
+    }
+    test_support::ProcessResult Run(const std::string& input = "y") { return Run(input, temp()); }
 
 #ifdef _WIN32
     static constexpr const char* kProgramName = "tamupd.exe";

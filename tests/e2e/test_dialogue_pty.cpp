@@ -10,11 +10,14 @@
 
 #include "archive_test_support.h"
 #include "e2e_support.h"
+#include "exit_codes.h"
 #include "platform/test_support.h"
 #include "pty_session.h"
+#include "test_cases.h"
 
 namespace {
 
+using e2e::kExitSuccess;
 using e2e::kIntroduction;
 
 class Terminal : public testing::Test {
@@ -60,7 +63,7 @@ TEST_F(Terminal, ShowsTheIntroductionAndEndsOnN) {
     EXPECT_EQ(waiting.c_lflag & (ICANON | ECHO), 0u);
     EXPECT_NE(waiting.c_lflag & ISIG, 0u) << "Ctrl+C still interrupts";
     session.Type("n");
-    EXPECT_EQ(session.WaitForExit(), 0);
+    EXPECT_EQ(session.WaitForExit(), kExitSuccess);
     EXPECT_EQ(session.Screen(), kIntroduction);
     EXPECT_FALSE(Updated());
     ExpectSameTerminal(session.Settings(), session.settingsAtStart());
@@ -72,7 +75,7 @@ TEST_F(Terminal, OtherKeysAreIgnoredWithoutEchoAndYRunsTheUpdate) {
     // Letters, a digit, a blank, Enter, Escape, an arrow key, a function key, Backspace.
     session.Type("a1 \r\x1b\x1b[A\x1bOP\x7fq");
     session.Type("y");
-    EXPECT_EQ(session.WaitForExit(), 0);
+    EXPECT_EQ(session.WaitForExit(), kExitSuccess);
     EXPECT_EQ(session.Screen(), kIntroduction + e2e::SuccessReport());
     EXPECT_TRUE(Updated());
     EXPECT_EQ(archive_test::ListTree(dir_ / "tmp"), std::vector<std::string>{});
@@ -93,7 +96,7 @@ TEST_P(TypedAhead, AKeyTypedBeforeTheQuestionCounts) {
     options.typedAhead = GetParam().keys;
     options.echoBeforeStart = false;
     e2e::PtySession session(options);
-    EXPECT_EQ(session.WaitForExit(), 0);
+    EXPECT_EQ(session.WaitForExit(), kExitSuccess);
     std::string expected = kIntroduction;
     if (GetParam().updated) expected += e2e::SuccessReport();
     EXPECT_EQ(session.Screen(), expected);
@@ -105,42 +108,30 @@ INSTANTIATE_TEST_SUITE_P(Keys, TypedAhead,
                          testing::Values(TypedAheadCase{"y", true}, TypedAheadCase{"N", false},
                                          TypedAheadCase{"x7Y", true}));
 
-struct SignalCase {
-    const char* name;
-    const char* key;  // typed at the terminal; nullptr: sent with kill
-    int signal;
-};
-
-class Interrupted : public Terminal, public testing::WithParamInterface<SignalCase> {};
+class Interrupted : public Terminal, public testing::WithParamInterface<e2e::SignalCase> {};
 
 TEST_P(Interrupted, GivesTheTerminalBackAndEndsBySignal) {
     e2e::PtySession session(Options());
     ASSERT_TRUE(session.WaitFor("(Y/N)\n"));
-    if (GetParam().key) {
-        session.Type(GetParam().key);
-    } else {
-        session.Signal(GetParam().signal);
-    }
-    EXPECT_EQ(session.WaitForExit(), 128 + GetParam().signal);
+    e2e::Interrupt(session, GetParam());
+    EXPECT_EQ(session.WaitForExit(), e2e::EndedBySignal(GetParam().signal));
     ExpectSameTerminal(session.Settings(), session.settingsAtStart());
     EXPECT_FALSE(Updated());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
-                         testing::Values(SignalCase{"CtrlC", "\x03", SIGINT},
-                                         SignalCase{"CtrlBackslash", "\x1c", SIGQUIT},
-                                         SignalCase{"Term", nullptr, SIGTERM},
-                                         SignalCase{"Hangup", nullptr, SIGHUP}),
-                         [](const testing::TestParamInfo<SignalCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         testing::Values(e2e::SignalCase{"CtrlC", "\x03", SIGINT},
+                                         e2e::SignalCase{"CtrlBackslash", "\x1c", SIGQUIT},
+                                         e2e::SignalCase{"Term", nullptr, SIGTERM},
+                                         e2e::SignalCase{"Hangup", nullptr, SIGHUP}),
+                         e2e::CaseName<e2e::SignalCase>);
 
 TEST_F(Terminal, AnyArgumentShowsTheUsageAndLeavesTheTerminalAlone) {
     e2e::PtySession::Options options = Options();
     options.argv0 = "C:\\UPDATES\\PATCH.EXE";
     options.arguments = {""};
     e2e::PtySession session(options);
-    EXPECT_EQ(session.WaitForExit(), 0);
+    EXPECT_EQ(session.WaitForExit(), kExitSuccess);
     EXPECT_EQ(session.Screen(), std::string(e2e::kBanner) +
                                     "Usage:  PATCH.EXE\n\n"
                                     "      Any parameter will cause this message.\n");

@@ -12,8 +12,11 @@
 #include "archive_test_support.h"
 #include "codec/encoder.h"
 #include "e2e_support.h"
+#include "exit_codes.h"
 #include "installation_fixture.h"
+#include "platform/child_process.h"
 #include "platform/test_support.h"
+#include "test_cases.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -31,7 +34,11 @@ using archive_test::Entry;
 using archive_test::ListTree;
 using archive_test::ReadText;
 using archive_test::WriteText;
+using e2e::CaseName;
+using e2e::kExitExtractionFailed;
 using e2e::kIntroduction;
+using test_support::ProcessOptions;
+using test_support::ProcessResult;
 
 constexpr const char* kInstalled = "installed\n";
 
@@ -52,16 +59,6 @@ class UpdateFaults : public e2e::Installation {
 
     void Install(const std::vector<std::string>& names) {
         for (const std::string& name : names) ASSERT_TRUE(WriteText(InApp(name), kInstalled));
-    }
-
-    e2e::ProcessResult Run(uint64_t fileSizeLimit = 0) {
-        e2e::ProcessOptions options;
-        options.program = Program();
-        options.input = "y";
-        options.workDir = elsewhere();
-        options.tempDir = temp();
-        options.fileSizeLimit = fileSizeLimit;
-        return e2e::RunProcess(options);
     }
 
     // The product is whole, the temporary directory is empty and no temporary file of an
@@ -137,8 +134,8 @@ TEST_P(DamagedProgram, FailsWithoutLosingAnything) {
     ASSERT_TRUE(e2e::MakeUpdateProgram(archive, Program()));
     Install(Names(entries));
 
-    const e2e::ProcessResult run = Run();
-    EXPECT_EQ(run.exitCode, 2);
+    const ProcessResult run = Run();
+    EXPECT_EQ(run.exitCode, kExitExtractionFailed);
     std::string report = run.output.substr(0, std::strlen(kIntroduction));
     ASSERT_EQ(report, kIntroduction);
     if (c.position < 0) {
@@ -165,9 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedProgram,
                                          DamageCase{"CutInTheLastEntry", true, 0.8},
                                          DamageCase{"ByteChangedInTheMiddle", false, 0.5},
                                          DamageCase{"ByteChangedNearTheStart", false, 0.05}),
-                         [](const testing::TestParamInfo<DamageCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         CaseName<DamageCase>);
 
 #ifndef _WIN32
 // The program file itself cut short: its archive can no longer be found (message 8).
@@ -179,9 +174,9 @@ TEST_F(UpdateFaults, AProgramFileCutShortStagesNothing) {
     ::chmod(test_support::Native(Program()).c_str(), 0755);
     Install(Names(ThreeEntries()));
 
-    const e2e::ProcessResult run = Run();
+    const ProcessResult run = Run();
     EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kStagingFailed);
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.exitCode, kExitExtractionFailed);
     ExpectExtractedUpTo(ThreeEntries(), 0);
     ExpectNoTraces();
 }
@@ -232,12 +227,12 @@ TEST_P(BlockedTarget, StopsThereAndLeavesItAlone) {
             break;
     }
 
-    const e2e::ProcessResult run = Run();
+    const ProcessResult run = Run();
 #ifdef _WIN32
     if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
 #endif
     EXPECT_EQ(run.output, std::string(kIntroduction) + "ONE.DAT\n" + FailedLine("TWO.DAT"));
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.exitCode, kExitExtractionFailed);
     EXPECT_EQ(e2e::FileBytes(InApp("ONE.DAT")), entries[0].data);
     EXPECT_EQ(ReadText(InApp("THREE.DAT")), kInstalled);
     if (GetParam().blocker == Blocker::Directory) {
@@ -257,9 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Blockers, BlockedTarget,
                                          BlockerCase{"HeldOpenWithoutSharing", Blocker::HeldOpen}
 #endif
                                          ),
-                         [](const testing::TestParamInfo<BlockerCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         CaseName<BlockerCase>);
 
 // ---- A disk that fills up (POSIX: a file size limit for the program) ------------------------
 
@@ -299,9 +292,11 @@ TEST_P(FullDisk, FailsWithoutLosingAnything) {
     ASSERT_TRUE(e2e::MakeUpdateProgram(archive, Program()));
     Install({"FIRST.TXT", "BIG.BIN"});
 
-    const e2e::ProcessResult run = Run(GetParam().limit);
+    ProcessOptions limited = Options();
+    limited.fileSizeLimit = GetParam().limit;
+    const ProcessResult run = test_support::RunProcess(limited);
     EXPECT_EQ(run.output, std::string(kIntroduction) + GetParam().after);
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.exitCode, kExitExtractionFailed);
     ExpectExtractedUpTo(entries, GetParam().extracted);
     ExpectNoTraces();
 }
@@ -314,9 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, FullDisk,
                                           "FIRST.TXT\nBIG.BIN  ***** EXTRACT FAILED *****\n", 1},
                              DiskFullCase{"InTheMiddleOfAnEntry", 14, 65536,
                                           "FIRST.TXT\nBIG.BIN  ***** EXTRACT FAILED *****\n", 1}),
-                         [](const testing::TestParamInfo<DiskFullCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         CaseName<DiskFullCase>);
 
 struct ZkarcDiskFullCase {
     const char* name;
@@ -336,15 +329,15 @@ TEST_P(ZkarcFullDisk, NamesTheStatus) {
     ASSERT_TRUE(test_support::WriteBytes(archive, archive_test::MakeArchive(entries, options)));
     Install({"FIRST.TXT", "BIG.BIN"});
 
-    e2e::ProcessOptions run;
+    ProcessOptions run;
     run.program = ZK_ZKARC;
     run.arguments = {"extract", test_support::Native(archive), "-d", test_support::Native(app())};
     run.fileSizeLimit = 65536;
-    const e2e::ProcessResult result = e2e::RunProcess(run);
+    const ProcessResult result = test_support::RunProcess(run);
     EXPECT_NE(result.output.find(std::string("zkarc: BIG.BIN: ") + GetParam().report),
               std::string::npos)
         << result.output;
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, e2e::kZkarcFailed);
     ExpectExtractedUpTo(entries, 1);
     ExpectNoTraces();
 }
@@ -355,9 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       "write failed (StatusWriteFailed, status 13)"},
                     ZkarcDiskFullCase{"InTheMiddleOfAnEntry", 14,
                                       "output failed (StatusOutputFailed, status 8)"}),
-    [](const testing::TestParamInfo<ZkarcDiskFullCase>& info) {
-        return std::string(info.param.name);
-    });
+    CaseName<ZkarcDiskFullCase>);
 #endif
 
 // ---- Interrupts --------------------------------------------------------------------------------
@@ -432,14 +423,8 @@ class Interrupted : public UpdateFaults {
 };
 
 #ifndef _WIN32
-struct SignalCase {
-    const char* name;
-    const char* key;  // typed at the terminal; nullptr: sent with kill
-    int signal;
-};
-
 class InterruptedAtTheTerminal : public Interrupted,
-                                 public testing::WithParamInterface<SignalCase> {};
+                                 public testing::WithParamInterface<e2e::SignalCase> {};
 
 // At a terminal: the answer, then the interrupt once FIRST.TXT is reported. The program
 // stops extracting HUGE.BIN, removes its temporary files and ends by the signal, with the
@@ -453,12 +438,8 @@ TEST_P(InterruptedAtTheTerminal, RemovesItsTemporaryFilesAndEndsBySignal) {
     ASSERT_TRUE(session.WaitFor("(Y/N)\n"));
     session.Type("y");
     ASSERT_TRUE(session.WaitFor("FIRST.TXT\n"));
-    if (GetParam().key) {
-        session.Type(GetParam().key);
-    } else {
-        session.Signal(GetParam().signal);
-    }
-    EXPECT_EQ(session.WaitForExit(), 128 + GetParam().signal);
+    e2e::Interrupt(session, GetParam());
+    EXPECT_EQ(session.WaitForExit(), e2e::EndedBySignal(GetParam().signal));
     const struct termios now = session.Settings();
     EXPECT_EQ(now.c_lflag, session.settingsAtStart().c_lflag);
     EXPECT_EQ(now.c_iflag, session.settingsAtStart().c_iflag);
@@ -480,12 +461,8 @@ TEST_P(InterruptedAtTheTerminal, ZkarcRemovesItsTemporaryFile) {
                          test_support::Native(app())};
     e2e::PtySession session(options);
     ASSERT_TRUE(session.WaitFor("FIRST.TXT\n"));
-    if (GetParam().key) {
-        session.Type(GetParam().key);
-    } else {
-        session.Signal(GetParam().signal);
-    }
-    EXPECT_EQ(session.WaitForExit(), 130);
+    e2e::Interrupt(session, GetParam());
+    EXPECT_EQ(session.WaitForExit(), e2e::kZkarcInterrupted);
     EXPECT_NE(session.Screen().find("zkarc: interrupted"), std::string::npos) << session.Screen();
     EXPECT_EQ(ReadText(InApp("FIRST.TXT")), "first, new\n");
     EXPECT_EQ(ReadText(InApp("HUGE.BIN")), kInstalled);
@@ -493,11 +470,12 @@ TEST_P(InterruptedAtTheTerminal, ZkarcRemovesItsTemporaryFile) {
     ExpectNoTraces();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, InterruptedAtTheTerminal,
-    testing::Values(SignalCase{"CtrlC", "\x03", SIGINT}, SignalCase{"Interrupt", nullptr, SIGINT},
-                    SignalCase{"Term", nullptr, SIGTERM}, SignalCase{"Hangup", nullptr, SIGHUP}),
-    [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedAtTheTerminal,
+                         testing::Values(e2e::SignalCase{"CtrlC", "\x03", SIGINT},
+                                         e2e::SignalCase{"Interrupt", nullptr, SIGINT},
+                                         e2e::SignalCase{"Term", nullptr, SIGTERM},
+                                         e2e::SignalCase{"Hangup", nullptr, SIGHUP}),
+                         CaseName<e2e::SignalCase>);
 #else
 // ---- Win32: Ctrl-C through the console -------------------------------------------------------
 //
@@ -517,87 +495,6 @@ bool OwnConsole() {
     return made;
 }
 
-// The program started in the test's console, answer on a pipe that stays open, output on a
-// pipe.
-class ConsoleChild {
-  public:
-    ConsoleChild(const std::string& program, const std::string& workDir,
-                 const std::string& tempDir) {
-        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-        HANDLE inputRead, outputWrite;
-        if (!::CreatePipe(&inputRead, &input_, &inherit, 0)) return;
-        if (!::CreatePipe(&output_, &outputWrite, &inherit, 0)) return;
-        ::SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
-        ::SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
-        std::vector<char> environment = e2e::EnvironmentWithTemp(tempDir);
-        std::string command = "\"" + program + "\"";
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = inputRead;
-        startup.hStdOutput = outputWrite;
-        startup.hStdError = outputWrite;
-        started_ = ::CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                                    environment.data(), workDir.c_str(), &startup, &process_) != 0;
-        ::CloseHandle(inputRead);
-        ::CloseHandle(outputWrite);
-    }
-    ~ConsoleChild() {
-        if (started_) Wait();
-        for (HANDLE handle : {input_, output_, process_.hProcess, process_.hThread}) {
-            if (handle != nullptr && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
-        }
-    }
-    ConsoleChild(const ConsoleChild&) = delete;
-    ConsoleChild& operator=(const ConsoleChild&) = delete;
-
-    bool started() const { return started_; }
-    void Type(const std::string& keys) {
-        DWORD written;
-        ::WriteFile(input_, keys.data(), static_cast<DWORD>(keys.size()), &written, nullptr);
-    }
-    // Reads the output until text has appeared in it; false when the output ended first.
-    bool ReadUntil(const std::string& text) {
-        while (output().find(text) == std::string::npos) {
-            char buffer[4096];
-            DWORD got = 0;
-            if (!::ReadFile(output_, buffer, sizeof buffer, &got, nullptr) || got == 0) {
-                return false;
-            }
-            raw_.append(buffer, got);
-        }
-        return true;
-    }
-    // Waits for the program (ending it after a minute, should it hang) and reads the rest of
-    // its output: its exit status.
-    DWORD Wait() {
-        if (::WaitForSingleObject(process_.hProcess, 60000) != WAIT_OBJECT_0) {
-            ::TerminateProcess(process_.hProcess, 1);
-            ::WaitForSingleObject(process_.hProcess, INFINITE);
-        }
-        ReadUntil(std::string(1, '\0'));  // the program wrote no NUL: to the end of the output
-        DWORD code = STILL_ACTIVE;
-        ::GetExitCodeProcess(process_.hProcess, &code);
-        return code;
-    }
-    // The output with the text mode's "\r\n" turned into "\n".
-    std::string output() const {
-        std::string text;
-        for (size_t i = 0; i < raw_.size(); ++i) {
-            if (raw_[i] == '\r' && i + 1 < raw_.size() && raw_[i + 1] == '\n') continue;
-            text.push_back(raw_[i]);
-        }
-        return text;
-    }
-
-  private:
-    HANDLE input_ = INVALID_HANDLE_VALUE;
-    HANDLE output_ = INVALID_HANDLE_VALUE;
-    PROCESS_INFORMATION process_ = {};
-    bool started_ = false;
-    std::string raw_;
-};
-
 // Waits until the file holds text (it is renamed into place whole); false after a minute.
 bool WaitForContents(const std::string& path, const std::string& text) {
     for (int i = 0; i < 12000; ++i) {
@@ -609,22 +506,22 @@ bool WaitForContents(const std::string& path, const std::string& text) {
 
 TEST_F(Interrupted, CtrlCDuringTheExtractionRemovesTheTemporaryFiles) {
     ASSERT_TRUE(OwnConsole());
-    ConsoleChild child(Program(), elsewhere(), temp());
+    test_support::ChildProcess child(Options(""));  // the answer is typed later
     ASSERT_TRUE(child.started());
     child.Type("y");
     ASSERT_TRUE(WaitForContents(InApp("FIRST.TXT"), "first, new\n"));
     ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-    EXPECT_EQ(child.Wait(), static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+    EXPECT_EQ(child.Wait(), static_cast<int>(STATUS_CONTROL_C_EXIT));
     ExpectCutOffInHuge(child.output());
 }
 
 TEST_F(Interrupted, CtrlCDuringTheQuestionEndsTheProgram) {
     ASSERT_TRUE(OwnConsole());
-    ConsoleChild child(Program(), elsewhere(), temp());
+    test_support::ChildProcess child(Options(""));
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.ReadUntil("(Y/N)\n"));
     ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-    EXPECT_EQ(child.Wait(), static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+    EXPECT_EQ(child.Wait(), static_cast<int>(STATUS_CONTROL_C_EXIT));
     EXPECT_EQ(child.output(), kIntroduction);
     EXPECT_FALSE(test_support::Exists(InApp("FIRST.TXT")));
     EXPECT_EQ(ReadText(InApp("HUGE.BIN")), kInstalled);

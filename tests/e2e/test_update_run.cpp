@@ -8,6 +8,7 @@
 
 #include "archive_test_support.h"
 #include "e2e_support.h"
+#include "exit_codes.h"
 #include "installation_fixture.h"
 #include "platform/test_support.h"
 
@@ -18,8 +19,14 @@
 
 namespace {
 
+using e2e::kExitExtractionFailed;
+using e2e::kExitNoAnswer;
+using e2e::kExitNotConfirmed;
+using e2e::kExitSuccess;
 using e2e::kIntroduction;
 using test_support::Exists;
+using test_support::ProcessOptions;
+using test_support::ProcessResult;
 
 // A product installation (see e2e::Installation) into which each test puts the update program
 // and usually the product.
@@ -38,15 +45,6 @@ class UpdateRun : public e2e::Installation {
         ASSERT_TRUE(e2e::CopyFileBytes(e2e::ProductFile(variant), InApp(name)));
     }
 
-    e2e::ProcessResult Run(const std::string& input, const std::string& workDir = "") {
-        e2e::ProcessOptions options;
-        options.program = Program();
-        options.input = input;
-        options.workDir = workDir.empty() ? elsewhere() : workDir;
-        options.tempDir = temp();
-        return e2e::RunProcess(options);
-    }
-
     // Only the program and the product: nothing was extracted.
     void ExpectNothingExtracted() {
         for (const std::string& name : e2e::PayloadNames()) {
@@ -58,9 +56,9 @@ class UpdateRun : public e2e::Installation {
 TEST_F(UpdateRun, ExtractsEveryFileBesideTheProgram) {
     InstallProgram();
     InstallProduct();
-    e2e::ProcessResult run = Run("y");
+    ProcessResult run = Run("y");
     EXPECT_EQ(run.output, kIntroduction + e2e::SuccessReport());
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, kExitSuccess);
     for (const std::string& name : e2e::PayloadNames()) {
         std::vector<uint8_t> expected = e2e::FileBytes(e2e::PayloadSourceDir() + "\\" + name);
         ASSERT_FALSE(expected.empty()) << name;
@@ -83,10 +81,10 @@ TEST_F(UpdateRun, GivesEachFileItsStoredDate) {
     ASSERT_TRUE(e2e::MakeUpdateProgram(archive_test::MakeArchive({dated, deep}), Program()));
     InstallProduct();
 
-    e2e::ProcessResult run = Run("Y");
+    ProcessResult run = Run("Y");
     EXPECT_EQ(run.output,
               std::string(kIntroduction) + "DATED.TXT\nSUB\\DEEP\\F.TXT\n" + e2e::kSuccess);
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, kExitSuccess);
     EXPECT_EQ(archive_test::LocalWriteTime(InApp("DATED.TXT")),
               (std::vector<int>{1995, 10, 11, 9, 50, 0}));
     EXPECT_EQ(archive_test::LocalWriteTime(InApp("SUB\\DEEP\\F.TXT")),
@@ -102,7 +100,7 @@ TEST_F(UpdateRun, PrintsStoredNamesForTheConsole) {
                                                        archive_test::Bytes("x"))}),
         Program()));
     InstallProduct();
-    e2e::ProcessResult run = Run("y");
+    ProcessResult run = Run("y");
 #ifdef _WIN32
     const std::string shown =
         "CAF\x82\\\x9a"
@@ -113,24 +111,24 @@ TEST_F(UpdateRun, PrintsStoredNamesForTheConsole) {
         "BER.TXT";  // UTF-8
 #endif
     EXPECT_EQ(run.output, std::string(kIntroduction) + shown + "\n" + e2e::kSuccess);
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, kExitSuccess);
 }
 
 TEST_F(UpdateRun, AnEmptyArchiveReportsSuccessAlone) {
     ASSERT_TRUE(e2e::MakeUpdateProgram(archive_test::MakeArchive({}), Program()));
     InstallProduct();
-    e2e::ProcessResult run = Run("y");
+    ProcessResult run = Run("y");
     EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kSuccess);
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, kExitSuccess);
 }
 
 TEST_F(UpdateRun, ReplacesAStaleTemporaryFileAndRemovesIt) {
     InstallProgram();
     InstallProduct();
     ASSERT_TRUE(test_support::WriteBytes(Staged(), test_support::PatternBytes(100000, 3)));
-    e2e::ProcessResult run = Run("y");
+    ProcessResult run = Run("y");
     EXPECT_EQ(run.output, kIntroduction + e2e::SuccessReport());
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, kExitSuccess);
     EXPECT_FALSE(Exists(Staged()));
 }
 
@@ -142,9 +140,9 @@ TEST_F(UpdateRun, NeverFollowsALinkPlantedAtTheTemporaryName) {
     ASSERT_TRUE(archive_test::WriteText(victim, "precious"));
     ASSERT_EQ(
         ::symlink(test_support::Native(victim).c_str(), test_support::Native(Staged()).c_str()), 0);
-    e2e::ProcessResult run = Run("y");
+    ProcessResult run = Run("y");
     EXPECT_EQ(run.output, kIntroduction + e2e::SuccessReport());
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, kExitSuccess);
     EXPECT_EQ(archive_test::ReadText(victim), "precious");
     struct stat info;
     EXPECT_NE(::lstat(test_support::Native(Staged()).c_str(), &info), 0) << "link removed";
@@ -172,10 +170,10 @@ TEST_P(FailingEntry, StopsThereAndLeavesTheInstalledFiles) {
     ASSERT_TRUE(archive_test::WriteText(InApp("THIRD.TXT"), "third, installed\n"));
     const std::vector<uint8_t> product = e2e::FileBytes(InApp("TAMBERLY.EXE"));
 
-    e2e::ProcessResult run = Run("y");
+    ProcessResult run = Run("y");
     EXPECT_EQ(run.output, std::string(kIntroduction) + "FIRST.TXT\n" + brokenName +
                               "  ***** EXTRACT FAILED *****\n");
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.exitCode, kExitExtractionFailed);
     EXPECT_EQ(archive_test::ReadText(InApp("FIRST.TXT")), "first, new\n");
     if (brokenExists) {
         EXPECT_EQ(archive_test::ReadText(InApp(brokenName)), "installed\n");
@@ -196,32 +194,27 @@ TEST_F(UpdateRun, AnArchiveThatCannotBeOpenedPrintsNothingMore) {
     std::vector<uint8_t> notAnArchive = archive_test::Bytes("PK this is something else");
     ASSERT_TRUE(e2e::MakeUpdateProgram(notAnArchive, Program()));
     InstallProduct();
-    e2e::ProcessResult run = Run("y");
+    ProcessResult run = Run("y");
     EXPECT_EQ(run.output, kIntroduction);
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.exitCode, kExitExtractionFailed);
     EXPECT_EQ(archive_test::ListTree(temp()), std::vector<std::string>{});
 }
 
 TEST_F(UpdateRun, WithoutAnArchivePrintsMessage8AndStagesNothing) {
     InstallProgram(e2e::StubFile());
     InstallProduct();
-    e2e::ProcessResult run = Run("y");
+    ProcessResult run = Run("y");
     EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kStagingFailed);
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.exitCode, kExitExtractionFailed);
     EXPECT_EQ(archive_test::ListTree(temp()), std::vector<std::string>{});
 }
 
 TEST_F(UpdateRun, ATemporaryDirectoryThatIsMissingFailsTheStaging) {
     InstallProgram();
     InstallProduct();
-    e2e::ProcessOptions options;
-    options.program = Program();
-    options.input = "y";
-    options.workDir = elsewhere();
-    options.tempDir = dir_ / "missing";
-    e2e::ProcessResult run = e2e::RunProcess(options);
+    ProcessResult run = Run("y", dir_ / "missing");
     EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kStagingFailed);
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.exitCode, kExitExtractionFailed);
     ExpectNothingExtracted();
 }
 
@@ -248,13 +241,9 @@ class LongTemporaryDirectory : public UpdateRun {
 TEST_F(LongTemporaryDirectory, WithoutRoomForTheNameFailsWithMessage8) {
     InstallProgram();
     InstallProduct();
-    e2e::ProcessOptions options;
-    options.program = Program();
-    options.input = "y";
-    options.tempDir = DirectoryOfLength(250);
-    e2e::ProcessResult run = e2e::RunProcess(options);
+    ProcessResult run = Run("y", DirectoryOfLength(250));
     EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kStagingFailed);
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.exitCode, kExitExtractionFailed);
     ExpectNothingExtracted();
 }
 
@@ -262,14 +251,10 @@ TEST_F(LongTemporaryDirectory, JustFittingIsStagedThenRefusedByTheReaderAndRemov
     InstallProgram();
     InstallProduct();
     const std::string directory = DirectoryOfLength(249);
-    e2e::ProcessOptions options;
-    options.program = Program();
-    options.input = "y";
-    options.tempDir = directory + "/";
-    e2e::ProcessResult run = e2e::RunProcess(options);
+    ProcessResult run = Run("y", directory + "/");
     // The 259-character path is written, then the reader refuses a path that long.
     EXPECT_EQ(run.output, kIntroduction);
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.exitCode, kExitExtractionFailed);
     EXPECT_NE(::access((directory + "/TEMPPAQ.Q").c_str(), F_OK), 0);
     ExpectNothingExtracted();
 }
@@ -288,13 +273,13 @@ class VersionCheck : public UpdateRun, public testing::WithParamInterface<Produc
 TEST_P(VersionCheck, ConfirmsOnlyTheExactNameAndVersion) {
     InstallProgram();
     if (GetParam().variant) InstallProduct(GetParam().variant, GetParam().fileName);
-    e2e::ProcessResult run = Run("y");
+    ProcessResult run = Run("y");
     if (GetParam().confirmed) {
         EXPECT_EQ(run.output, kIntroduction + e2e::SuccessReport());
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, kExitSuccess);
     } else {
         EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kNotConfirmed);
-        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.exitCode, kExitNotConfirmed);
         ExpectNothingExtracted();
     }
     EXPECT_EQ(archive_test::ListTree(temp()), std::vector<std::string>{});
@@ -323,9 +308,9 @@ INSTANTIATE_TEST_SUITE_P(Products, VersionCheck,
 TEST_F(UpdateRun, TheProductMayLieInTheCurrentDirectory) {
     InstallProgram();
     ASSERT_TRUE(e2e::CopyFileBytes(e2e::ProductFile("right"), elsewhere() + "\\TAMBERLY.EXE"));
-    e2e::ProcessResult run = Run("y");
+    ProcessResult run = Run("y");
     EXPECT_EQ(run.output, kIntroduction + e2e::SuccessReport());
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, kExitSuccess);
     EXPECT_TRUE(Exists(InApp("README.TXT"))) << "extracted beside the program all the same";
     EXPECT_FALSE(Exists(elsewhere() + "\\README.TXT"));
 }
@@ -334,9 +319,9 @@ TEST_F(UpdateRun, TheProductBesideTheProgramComesFirst) {
     InstallProgram();
     InstallProduct("version_short");
     ASSERT_TRUE(e2e::CopyFileBytes(e2e::ProductFile("right"), elsewhere() + "\\TAMBERLY.EXE"));
-    e2e::ProcessResult run = Run("y");
+    ProcessResult run = Run("y");
     EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kNotConfirmed);
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, kExitNotConfirmed);
 }
 
 // ---- The dialogue with piped input ----------------------------------------------------------
@@ -352,20 +337,23 @@ class PipedAnswer : public UpdateRun, public testing::WithParamInterface<AnswerC
 TEST_P(PipedAnswer, IsReadByteByByte) {
     InstallProgram();
     InstallProduct();
-    e2e::ProcessResult run = Run(GetParam().input);
+    ProcessResult run = Run(GetParam().input);
     const std::string after = GetParam().after ? GetParam().after : e2e::SuccessReport();
     EXPECT_EQ(run.output, kIntroduction + after);
     EXPECT_EQ(run.exitCode, GetParam().exitCode);
-    if (GetParam().exitCode != 0 || GetParam().after) ExpectNothingExtracted();
+    if (GetParam().exitCode != kExitSuccess || GetParam().after) ExpectNothingExtracted();
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, PipedAnswer,
-                         testing::Values(AnswerCase{"n", "", 0}, AnswerCase{"N", "", 0},
-                                         AnswerCase{"ab1 \r\n\x1b[Ay", nullptr, 0},
-                                         AnswerCase{"x\nn\ny\n", "", 0},  // the first answer counts
-                                         AnswerCase{"", e2e::kNoAnswer, 3},  // no input at all
-                                         AnswerCase{"yes", nullptr, 0},
-                                         AnswerCase{"what?\n", e2e::kNoAnswer, 3}));
+                         testing::Values(AnswerCase{"n", "", kExitSuccess},
+                                         AnswerCase{"N", "", kExitSuccess},
+                                         AnswerCase{"ab1 \r\n\x1b[Ay", nullptr, kExitSuccess},
+                                         // the first answer counts
+                                         AnswerCase{"x\nn\ny\n", "", kExitSuccess},
+                                         // no input at all
+                                         AnswerCase{"", e2e::kNoAnswer, kExitNoAnswer},
+                                         AnswerCase{"yes", nullptr, kExitSuccess},
+                                         AnswerCase{"what?\n", e2e::kNoAnswer, kExitNoAnswer}));
 
 #ifndef _WIN32
 // (Under Wine a child given INVALID_HANDLE_VALUE as its input finds no handle instead, and so
@@ -373,14 +361,11 @@ INSTANTIATE_TEST_SUITE_P(Inputs, PipedAnswer,
 TEST_F(UpdateRun, WithoutAnInputHandleSaysSoWithoutNewline) {
     InstallProgram();
     InstallProduct();
-    e2e::ProcessOptions options;
-    options.program = Program();
+    ProcessOptions options = Options("");
     options.noInput = true;
-    options.workDir = elsewhere();
-    options.tempDir = temp();
-    e2e::ProcessResult run = e2e::RunProcess(options);
+    ProcessResult run = test_support::RunProcess(options);
     EXPECT_EQ(run.output, std::string(kIntroduction) + "Error trying to read user response.");
-    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.exitCode, kExitNoAnswer);
     ExpectNothingExtracted();
 }
 #endif
@@ -396,17 +381,13 @@ class Usage : public UpdateRun, public testing::WithParamInterface<UsageCase> {}
 TEST_P(Usage, AnyArgumentShowsTheNameAfterTheLastBackslash) {
     InstallProgram();
     InstallProduct();
-    e2e::ProcessOptions options;
-    options.program = Program();
+    ProcessOptions options = Options();
     options.argv0 = GetParam().argv0;
     options.arguments = GetParam().arguments;
-    options.input = "y";
-    options.workDir = elsewhere();
-    options.tempDir = temp();
-    e2e::ProcessResult run = e2e::RunProcess(options);
+    ProcessResult run = test_support::RunProcess(options);
     EXPECT_EQ(run.output, std::string(e2e::kBanner) + "Usage:  " + GetParam().shownName +
                               "\n\n      Any parameter will cause this message.\n");
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, kExitSuccess);
     ExpectNothingExtracted();
 }
 

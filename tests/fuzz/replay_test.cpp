@@ -10,9 +10,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
+// The target's folder must be there (it is kept in the tree even while empty); a folder that
+// holds no input yet has nothing to replay, which is a skip rather than a pass.
 TEST(FuzzReplay, EverySavedInputRunsCleanly) {
     const std::filesystem::path dir = ZK_REPLAY_DIR;
-    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << "missing folder of saved inputs: " << dir;
     int count = 0;
     for (const auto& item : std::filesystem::directory_iterator(dir)) {
         if (!item.is_regular_file() || item.path().filename() == ".keep") continue;
@@ -23,4 +25,5 @@ TEST(FuzzReplay, EverySavedInputRunsCleanly) {
         ++count;
     }
     RecordProperty("inputs", count);
+    if (count == 0) GTEST_SKIP() << "no saved input in " << dir;
 }

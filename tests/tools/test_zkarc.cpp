@@ -10,21 +10,46 @@
 #include <string>
 
 #include "archive_test_support.h"
+#include "e2e/exit_codes.h"
+#include "platform/child_process.h"
 #include "platform/test_support.h"
-#include "run_program.h"
 
 using archive_test::Bytes;
 using archive_test::Entry;
 using archive_test::ListTree;
 using archive_test::ReadText;
 using archive_test::WriteText;
+using e2e::kZkarcOk;
 using test_support::Native;
+using test_support::ProcessResult;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The path of a built program (ZK_BIN_DIR, with ".exe" on Win32) in the system's path form.
+std::string BuiltProgram(const std::string& name) {
+    const char* directory = std::getenv("ZK_BIN_DIR");
+    std::string path = directory ? directory : ".";
+#ifdef _WIN32
+    // Under Wine the build directory is a Unix path; drive Z: is the Unix root.
+    if (!path.empty() && path[0] == '/') path.insert(0, "Z:");
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    path.append("\\");
+#else
+    path = Native(path);
+    path.push_back('/');
+#endif
+    path.append(name);
+#ifdef _WIN32
+    path.append(".exe");
+#endif
+    return path;
+}
 
 // Sets a file's last-write time to a local date and time.
 void SetLocalWriteTime(const std::string& path, int year, int month, int day, int hour, int minute,
@@ -65,8 +90,15 @@ class ZkarcTest : public ::testing::Test {
         SetLocalWriteTime(src_ + "\\sub\\deep\\text.txt", 1995, 10, 11, 9, 50, 0);
     }
 
-    ProgramResult Zkarc(const std::vector<std::string>& arguments) {
-        return RunProgram(BuiltProgram("zkarc"), arguments, dir_.path());
+    // Runs zkarc in the test's directory with empty standard input (not a terminal), its
+    // output and errors apart.
+    ProcessResult Zkarc(const std::vector<std::string>& arguments) {
+        test_support::ProcessOptions options;
+        options.program = BuiltProgram("zkarc");
+        options.arguments = arguments;
+        options.workDir = dir_.path();
+        options.separateErrors = true;
+        return test_support::RunProcess(options);
     }
 
     void ExpectExtractedTree(const std::string& out) {
@@ -91,42 +123,42 @@ class ZkarcTest : public ::testing::Test {
 
 TEST_F(ZkarcTest, CreateListTestExtractRoundTrip) {
     const std::string archive = dir_ / "tree.q";
-    ProgramResult created =
+    ProcessResult created =
         Zkarc({"create", Native(archive), Native(src_), "-t", "12", "--comment", "from the test"});
-    ASSERT_EQ(created.exitCode, 0) << created.err;
+    ASSERT_EQ(created.exitCode, kZkarcOk) << created.errors;
 
-    ProgramResult listed = Zkarc({"l", Native(archive)});
-    ASSERT_EQ(listed.exitCode, 0) << listed.err;
-    EXPECT_THAT(listed.out, HasSubstr("1995-10-11 09:50:00  src\\sub\\deep\\text.txt"));
-    EXPECT_THAT(listed.out, HasSubstr("20000  2001-02-03 04:05:06  src\\sub\\big.bin"));
-    EXPECT_THAT(listed.out, HasSubstr("0  2001-02-03 04:05:06  src\\empty.bin"));
-    EXPECT_THAT(listed.out, HasSubstr("from the test"));
-    EXPECT_THAT(listed.out, HasSubstr("4 entries"));
+    ProcessResult listed = Zkarc({"l", Native(archive)});
+    ASSERT_EQ(listed.exitCode, kZkarcOk) << listed.errors;
+    EXPECT_THAT(listed.output, HasSubstr("1995-10-11 09:50:00  src\\sub\\deep\\text.txt"));
+    EXPECT_THAT(listed.output, HasSubstr("20000  2001-02-03 04:05:06  src\\sub\\big.bin"));
+    EXPECT_THAT(listed.output, HasSubstr("0  2001-02-03 04:05:06  src\\empty.bin"));
+    EXPECT_THAT(listed.output, HasSubstr("from the test"));
+    EXPECT_THAT(listed.output, HasSubstr("4 entries"));
 
     const std::vector<std::string> before = ListTree(dir_.path());
-    ProgramResult tested = Zkarc({"test", Native(archive)});
-    EXPECT_EQ(tested.exitCode, 0) << tested.err;
-    EXPECT_THAT(tested.out, HasSubstr("all OK"));
+    ProcessResult tested = Zkarc({"test", Native(archive)});
+    EXPECT_EQ(tested.exitCode, kZkarcOk) << tested.errors;
+    EXPECT_THAT(tested.output, HasSubstr("all OK"));
     EXPECT_EQ(ListTree(dir_.path()), before);  // nothing written
 
     const std::string out = dir_ / "out";
-    ProgramResult extracted = Zkarc({"x", Native(archive), "-d", Native(out)});
-    ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
-    EXPECT_EQ(extracted.err, "");
+    ProcessResult extracted = Zkarc({"x", Native(archive), "-d", Native(out)});
+    ASSERT_EQ(extracted.exitCode, kZkarcOk) << extracted.errors;
+    EXPECT_EQ(extracted.errors, "");
     ExpectExtractedTree(out);
 }
 
 TEST_F(ZkarcTest, RoundTripAcrossVolumes) {
     const std::string archive = dir_ / "vol.q";
-    ProgramResult created =
+    ProcessResult created =
         Zkarc({"c", Native(archive), Native(src_), "-t", "12", "-v", "4000", "-1"});
-    ASSERT_EQ(created.exitCode, 0) << created.err;
+    ASSERT_EQ(created.exitCode, kZkarcOk) << created.errors;
     EXPECT_TRUE(test_support::Exists(dir_ / "vol.002"));
     EXPECT_TRUE(test_support::Exists(dir_ / "vol.003"));
 
     const std::string out = dir_ / "out";
-    ProgramResult extracted = Zkarc({"extract", Native(archive), "-d", Native(out)});
-    ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+    ProcessResult extracted = Zkarc({"extract", Native(archive), "-d", Native(out)});
+    ASSERT_EQ(extracted.exitCode, kZkarcOk) << extracted.errors;
     ExpectExtractedTree(out);
 }
 
@@ -137,9 +169,9 @@ TEST_F(ZkarcTest, TableSizeIsChosenFromTheInputAndBestIsTheStrongestLevel) {
     while ((size_t{1} << smallest) < total) ++smallest;
 
     const std::string fast = dir_ / "fast.q", best = dir_ / "best.q";
-    ASSERT_EQ(Zkarc({"c", Native(fast), Native(src_), "-1"}).exitCode, 0);
-    ProgramResult created = Zkarc({"c", Native(best), Native(src_), "--best"});
-    ASSERT_EQ(created.exitCode, 0) << created.err;
+    ASSERT_EQ(Zkarc({"c", Native(fast), Native(src_), "-1"}).exitCode, kZkarcOk);
+    ProcessResult created = Zkarc({"c", Native(best), Native(src_), "--best"});
+    ASSERT_EQ(created.exitCode, kZkarcOk) << created.errors;
     std::vector<uint8_t> fastBytes, bestBytes;
     ASSERT_TRUE(test_support::ReadBytes(fast, fastBytes));
     ASSERT_TRUE(test_support::ReadBytes(best, bestBytes));
@@ -148,18 +180,18 @@ TEST_F(ZkarcTest, TableSizeIsChosenFromTheInputAndBestIsTheStrongestLevel) {
     EXPECT_LT(bestBytes.size(), fastBytes.size());
 
     const std::string out = dir_ / "out";
-    ASSERT_EQ(Zkarc({"x", Native(best), "-d", Native(out)}).exitCode, 0);
+    ASSERT_EQ(Zkarc({"x", Native(best), "-d", Native(out)}).exitCode, kZkarcOk);
     ExpectExtractedTree(out);
 }
 
 TEST_F(ZkarcTest, MissingVolumeFailsWhenNobodyCanBeAsked) {
     const std::string archive = dir_ / "vol.q";
-    ASSERT_EQ(Zkarc({"c", Native(archive), Native(src_), "-v", "4000"}).exitCode, 0);
+    ASSERT_EQ(Zkarc({"c", Native(archive), Native(src_), "-v", "4000"}).exitCode, kZkarcOk);
     ASSERT_TRUE(test_support::Exists(dir_ / "vol.002"));
     fs::remove(Native(dir_ / "vol.002"));
-    ProgramResult tested = Zkarc({"t", Native(archive)});
-    EXPECT_NE(tested.exitCode, 0);
-    EXPECT_THAT(tested.err, HasSubstr("vol.002"));
+    ProcessResult tested = Zkarc({"t", Native(archive)});
+    EXPECT_NE(tested.exitCode, kZkarcOk);
+    EXPECT_THAT(tested.errors, HasSubstr("vol.002"));
 }
 
 TEST_F(ZkarcTest, BrokenChecksumStopsTheExtraction) {
@@ -170,45 +202,45 @@ TEST_F(ZkarcTest, BrokenChecksumStopsTheExtraction) {
                       Entry("E2.TXT", Bytes("good third"))},
                      1)));
     const std::string out = dir_ / "out";
-    ProgramResult extracted = Zkarc({"x", Native(archive), "-d", Native(out)});
-    EXPECT_NE(extracted.exitCode, 0);
-    EXPECT_THAT(extracted.err, HasSubstr("E1.TXT"));
-    EXPECT_THAT(extracted.err, HasSubstr("StatusChecksumMismatch"));
+    ProcessResult extracted = Zkarc({"x", Native(archive), "-d", Native(out)});
+    EXPECT_NE(extracted.exitCode, kZkarcOk);
+    EXPECT_THAT(extracted.errors, HasSubstr("E1.TXT"));
+    EXPECT_THAT(extracted.errors, HasSubstr("StatusChecksumMismatch"));
     EXPECT_THAT(ListTree(out), ElementsAre("E0.TXT"));
     EXPECT_EQ(ReadText(out + "\\E0.TXT"), "good first");
 
-    ProgramResult tested = Zkarc({"t", Native(archive)});
-    EXPECT_NE(tested.exitCode, 0);
-    EXPECT_THAT(tested.err, HasSubstr("StatusChecksumMismatch"));
+    ProcessResult tested = Zkarc({"t", Native(archive)});
+    EXPECT_NE(tested.exitCode, kZkarcOk);
+    EXPECT_THAT(tested.errors, HasSubstr("StatusChecksumMismatch"));
 }
 
 TEST_F(ZkarcTest, FailuresExitNonZeroWithTheReason) {
-    ProgramResult missing = Zkarc({"t", Native(dir_ / "missing.q")});
-    EXPECT_NE(missing.exitCode, 0);
-    EXPECT_THAT(missing.err, HasSubstr("StatusCannotOpenVolume"));
+    ProcessResult missing = Zkarc({"t", Native(dir_ / "missing.q")});
+    EXPECT_NE(missing.exitCode, kZkarcOk);
+    EXPECT_THAT(missing.errors, HasSubstr("StatusCannotOpenVolume"));
 
     ASSERT_TRUE(WriteText(dir_ / "junk.q", "PK this is not an archive"));
-    ProgramResult junk = Zkarc({"l", Native(dir_ / "junk.q")});
-    EXPECT_NE(junk.exitCode, 0);
-    EXPECT_THAT(junk.err, HasSubstr("StatusBadData"));
+    ProcessResult junk = Zkarc({"l", Native(dir_ / "junk.q")});
+    EXPECT_NE(junk.exitCode, kZkarcOk);
+    EXPECT_THAT(junk.errors, HasSubstr("StatusBadData"));
 
-    ProgramResult nothing = Zkarc({"c", Native(dir_ / "new.q"), Native(dir_ / "nowhere")});
-    EXPECT_NE(nothing.exitCode, 0);
-    EXPECT_THAT(nothing.err, HasSubstr("nowhere"));
+    ProcessResult nothing = Zkarc({"c", Native(dir_ / "new.q"), Native(dir_ / "nowhere")});
+    EXPECT_NE(nothing.exitCode, kZkarcOk);
+    EXPECT_THAT(nothing.errors, HasSubstr("nowhere"));
     EXPECT_FALSE(test_support::Exists(dir_ / "new.q"));
 
-    EXPECT_NE(Zkarc({}).exitCode, 0);
-    EXPECT_NE(Zkarc({"c", Native(dir_ / "new.q"), Native(src_), "-t", "31"}).exitCode, 0);
+    EXPECT_NE(Zkarc({}).exitCode, kZkarcOk);
+    EXPECT_NE(Zkarc({"c", Native(dir_ / "new.q"), Native(src_), "-t", "31"}).exitCode, kZkarcOk);
 }
 
 TEST_F(ZkarcTest, HelpOnEveryCommand) {
     for (const char* command : {"create", "list", "test", "extract"}) {
-        ProgramResult help = Zkarc({command, "--help"});
-        EXPECT_EQ(help.exitCode, 0) << command;
-        EXPECT_THAT(help.out, HasSubstr("ARCHIVE")) << command;
+        ProcessResult help = Zkarc({command, "--help"});
+        EXPECT_EQ(help.exitCode, kZkarcOk) << command;
+        EXPECT_THAT(help.output, HasSubstr("ARCHIVE")) << command;
     }
-    EXPECT_THAT(Zkarc({"c", "--help"}).out, HasSubstr("--table-size"));
-    EXPECT_THAT(Zkarc({"x", "--help"}).out, HasSubstr("-d"));
+    EXPECT_THAT(Zkarc({"c", "--help"}).output, HasSubstr("--table-size"));
+    EXPECT_THAT(Zkarc({"x", "--help"}).output, HasSubstr("-d"));
 }
 
 }  // namespace

@@ -7,19 +7,55 @@
 //   zkarc extract ARCHIVE [-d DIR] (x)
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/zkarc/commands.h"
+
+namespace {
+
+// The subcommands, each added together with the function that runs it: a subcommand cannot
+// be added without one, and one that was parsed runs its own.
+class CommandTable {
+  public:
+    explicit CommandTable(CLI::App& app) : app_(app) {}
+
+    CLI::App* Add(const std::string& name, const std::string& alias, const std::string& description,
+                  std::function<int()> run) {
+        CLI::App* command = app_.add_subcommand(name, description);
+        command->alias(alias);
+        commands_.push_back({command, std::move(run)});
+        return command;
+    }
+
+    // Runs the subcommand that was parsed and answers its exit status. The command line
+    // requires exactly one.
+    int RunParsed() const {
+        for (const auto& [command, run] : commands_) {
+            if (command->parsed()) return run();
+        }
+        return kExitFailure;
+    }
+
+  private:
+    CLI::App& app_;
+    std::vector<std::pair<CLI::App*, std::function<int()>>> commands_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"zkarc: creates, lists, tests and extracts archives"};
     app.require_subcommand(1);
+    CommandTable commands(app);
 
     CreateOptions create;
     CLI::App* createCommand =
-        app.add_subcommand("create", "Create ARCHIVE from files and directories (short: c)");
-    createCommand->alias("c");
+        commands.Add("create", "c", "Create ARCHIVE from files and directories (short: c)",
+                     [&create] { return RunCreate(create); });
     createCommand->add_option("ARCHIVE", create.archive, "The archive to write")->required();
     createCommand
         ->add_option("PATH", create.inputs,
@@ -47,27 +83,26 @@ int main(int argc, char** argv) {
         "--best", [&create] { create.level = kBestLevel; }, "Strongest compression (same as -9)");
 
     std::string archive;
-    CLI::App* listCommand = app.add_subcommand("list", "List the entries of ARCHIVE (short: l)");
-    listCommand->alias("l");
-    listCommand->add_option("ARCHIVE", archive, "The archive to read")->required();
+    commands
+        .Add("list", "l", "List the entries of ARCHIVE (short: l)",
+             [&archive] { return RunList(archive); })
+        ->add_option("ARCHIVE", archive, "The archive to read")
+        ->required();
 
-    CLI::App* testCommand =
-        app.add_subcommand("test", "Decode every entry and check its checksum (short: t)");
-    testCommand->alias("t");
-    testCommand->add_option("ARCHIVE", archive, "The archive to read")->required();
+    commands
+        .Add("test", "t", "Decode every entry and check its checksum (short: t)",
+             [&archive] { return RunTest(archive); })
+        ->add_option("ARCHIVE", archive, "The archive to read")
+        ->required();
 
     std::string destination = ".";
     CLI::App* extractCommand =
-        app.add_subcommand("extract", "Extract every entry of ARCHIVE (short: x)");
-    extractCommand->alias("x");
+        commands.Add("extract", "x", "Extract every entry of ARCHIVE (short: x)",
+                     [&archive, &destination] { return RunExtract(archive, destination); });
     extractCommand->add_option("ARCHIVE", archive, "The archive to read")->required();
     extractCommand->add_option("-d,--directory", destination, "Extract below DIR")
         ->capture_default_str();
 
     CLI11_PARSE(app, argc, argv);
-
-    if (createCommand->parsed()) return RunCreate(create);
-    if (listCommand->parsed()) return RunList(archive);
-    if (testCommand->parsed()) return RunTest(archive);
-    return RunExtract(archive, destination);
+    return commands.RunParsed();
 }
