@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "e2e_support.h"
-#include "platform/payload_trailer.h"
+#include "frontend/platform/payload_trailer.h"
 #include "platform/test_support.h"
 
 namespace e2e {
