@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "frontend/exit_status.h"
+#include "frontend/platform/console.h"
+#include "frontend/platform/product.h"
 #include "frontend/print.h"
 #include "frontend/update.h"
-#include "platform/console.h"
 #include "platform/interrupt.h"
-#include "platform/product.h"
 #include "resources/message_ids.h"
 
 namespace {

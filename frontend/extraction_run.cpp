@@ -7,10 +7,10 @@
 
 #include "archive/reader.h"
 #include "frontend/dialogue.h"
+#include "frontend/platform/console.h"
+#include "frontend/platform/product.h"
 #include "frontend/print.h"
-#include "platform/console.h"
 #include "platform/interrupt.h"
-#include "platform/product.h"
 #include "resources/message_ids.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include "frontend/dialogue.h"
 #include "frontend/exit_status.h"
 #include "frontend/extraction_run.h"
+#include "frontend/platform/product.h"
 #include "frontend/print.h"
 #include "frontend/update.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
-#include "platform/product.h"
 #include "resources/message_ids.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "frontend/dialogue.h"
+#include "frontend/platform/product.h"
 #include "frontend/print.h"
 #include "frontend/update.h"
-#include "platform/product.h"
 #include "resources/message_ids.h"
 
 namespace {

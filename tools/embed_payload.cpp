@@ -1,11 +1,11 @@
 // zkembed: builds an update program from the program stub and an archive, by appending the
-// archive and its trailer (platform/payload_trailer.h). Used by the POSIX build.
+// archive and its trailer (frontend/platform/payload_trailer.h). Used by the POSIX build.
 //
 //     zkembed STUB ARCHIVE OUTPUT
 #include <cstdio>
 #include <string>
 
-#include "platform/payload_trailer.h"
+#include "frontend/platform/payload_trailer.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {

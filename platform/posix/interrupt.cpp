@@ -1,5 +1,6 @@
 // Interrupts on POSIX: the signals that end a process from the terminal or from outside
-// (SIGINT, SIGTERM, SIGHUP, SIGQUIT) only note themselves while a guard lives.
+// (SIGINT, SIGTERM, SIGHUP and, unless the guard leaves it out, SIGQUIT) only note themselves
+// while a guard lives.
 #include "platform/interrupt.h"
 
 #include <signal.h>
@@ -24,9 +25,10 @@ void OnSignal(int signal) {
 
 }  // namespace
 
-InterruptGuard::InterruptGuard() {
+InterruptGuard::InterruptGuard(InterruptOptions options) {
     for (size_t i = 0; i < kNotedCount; ++i) {
         gInstalled[i] = false;
+        if (kNotedSignals[i] == SIGQUIT && !options.noteQuit) continue;
         if (::sigaction(kNotedSignals[i], nullptr, &gOld[i]) != 0 ||
             gOld[i].sa_handler == SIG_IGN) {
             continue;
@@ -34,9 +36,10 @@ InterruptGuard::InterruptGuard() {
         struct sigaction action = {};
         action.sa_handler = OnSignal;
         ::sigemptyset(&action.sa_mask);
-        // Reads and writes of files carry on undisturbed; the work notices the flag at its
-        // next safe point.
-        action.sa_flags = SA_RESTART;
+        // Without breakWaits, reads and writes of files carry on undisturbed and the work
+        // notices the flag at its next safe point; with it, a read waiting for the user
+        // returns with EINTR.
+        action.sa_flags = options.breakWaits ? 0 : SA_RESTART;
         gInstalled[i] = ::sigaction(kNotedSignals[i], &action, nullptr) == 0;
     }
 }

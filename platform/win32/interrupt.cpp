@@ -11,6 +11,7 @@ namespace platform {
 namespace {
 
 std::atomic<bool> gNoted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the handler thread must not take a lock");
 
 BOOL WINAPI OnControl(DWORD type) {
     if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;  // the default course
@@ -20,7 +21,7 @@ BOOL WINAPI OnControl(DWORD type) {
 
 }  // namespace
 
-InterruptGuard::InterruptGuard() {
+InterruptGuard::InterruptGuard(InterruptOptions) {
     ::SetConsoleCtrlHandler(OnControl, TRUE);
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "frontend/dialogue.h"
-#include "platform/product.h"
+#include "frontend/platform/product.h"
 #include "resources/message_ids.h"
 
 namespace {

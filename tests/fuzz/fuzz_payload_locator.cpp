@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/payload_trailer.h"
+#include "frontend/platform/payload_trailer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::PayloadLocation where;

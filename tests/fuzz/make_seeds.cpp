@@ -9,7 +9,7 @@
 
 #include "archive/writer.h"
 #include "codec/encoder.h"
-#include "platform/payload_trailer.h"
+#include "frontend/platform/payload_trailer.h"
 
 namespace {
 

@@ -7,12 +7,17 @@
 #include "archive/status.h"
 #include "archive/writer.h"
 #include "codec/engine.h"
+#include "platform/interrupt.h"
+#include "platform/terminal.h"
 #include "tools/zkarc/collect.h"
 #include "tools/zkarc/console_reader.h"
-#include "tools/zkarc/terminal.h"
 #include "tools/zkarc/user_paths.h"
 
 namespace {
+
+// Ctrl-C, SIGTERM and SIGHUP cancel the work in hand, which then removes its temporary file; a
+// question for a missing volume returns at once. SIGQUIT keeps its own course.
+constexpr platform::InterruptOptions kInterrupts = {.noteQuit = false, .breakWaits = true};
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "zkarc: %s\n", message.c_str());
@@ -25,7 +30,7 @@ std::string Describe(int32_t code) {
 }
 
 int FailWithStatus(const std::string& what, int32_t code) {
-    if (code == StatusCancelled && terminal::Interrupted()) {
+    if (code == StatusCancelled && platform::Interrupted()) {
         std::fprintf(stderr, "zkarc: interrupted: %s\n", Describe(code).c_str());
         return kExitInterrupted;
     }
@@ -52,8 +57,8 @@ std::string EntryName(const ArchiveEntry& entry) {
 // Test and extract: every entry in order, one line each.
 int RunEntries(const std::string& archive, const char* verb, bool write,
                const std::string& destination) {
-    terminal::InstallInterruptHandler();
-    ConsoleReader reader(terminal::IsTerminal(stdout), terminal::IsTerminal(stdin));
+    const platform::InterruptGuard interrupts(kInterrupts);
+    ConsoleReader reader(platform::IsTerminal(stdout), platform::IsTerminal(stdin));
     int exitCode = kExitOk;
     if (!OpenArchive(reader, archive, &exitCode)) return exitCode;
     uint64_t bytes = 0;
@@ -90,7 +95,7 @@ int RunEntries(const std::string& archive, const char* verb, bool write,
 }  // namespace
 
 int RunCreate(const CreateOptions& options) {
-    terminal::InstallInterruptHandler();
+    const platform::InterruptGuard interrupts(kInterrupts);
     std::string error;
     std::string comment;
     if (!Utf8ToCp437(options.comment, &comment)) {
@@ -102,7 +107,7 @@ int RunCreate(const CreateOptions& options) {
 
     std::vector<ArchiveWriterEntry> entries(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
-        if (terminal::Interrupted()) return Fail("interrupted; no archive written");
+        if (platform::Interrupted()) return Fail("interrupted; no archive written");
         if (!LoadEntry(files[i], comment, &entries[i], &error)) return Fail(error);
         std::printf("adding  %s\n", Cp437ToUtf8(files[i].storedName).c_str());
     }
@@ -112,7 +117,7 @@ int RunCreate(const CreateOptions& options) {
     archiveOptions.volumeSize = options.volumeSize;
     std::vector<uint8_t> bytes;
     if (!BuildArchive(entries, archiveOptions, &bytes, &error)) return Fail(error);
-    if (terminal::Interrupted()) return Fail("interrupted; no archive written");
+    if (platform::Interrupted()) return Fail("interrupted; no archive written");
     std::vector<std::string> volumes;
     if (!WriteArchiveVolumes(ToSystemPath(options.archive), bytes, options.volumeSize, &error,
                              &volumes)) {
@@ -129,8 +134,8 @@ int RunCreate(const CreateOptions& options) {
 }
 
 int RunList(const std::string& archive) {
-    terminal::PrepareOutput();
-    ConsoleReader reader(false, terminal::IsTerminal(stdin));
+    platform::PrepareOutput();
+    ConsoleReader reader(false, platform::IsTerminal(stdin));
     int exitCode = kExitOk;
     if (!OpenArchive(reader, archive, &exitCode)) return exitCode;
     std::printf("%10s  %-10s %-8s  %s\n", "Size", "Date", "Time", "Name");
@@ -158,11 +163,11 @@ int RunList(const std::string& archive) {
 }
 
 int RunTest(const std::string& archive) {
-    terminal::PrepareOutput();
+    platform::PrepareOutput();
     return RunEntries(archive, "ok", false, "");
 }
 
 int RunExtract(const std::string& archive, const std::string& destination) {
-    terminal::PrepareOutput();
+    platform::PrepareOutput();
     return RunEntries(archive, "x ", true, ToSystemPath(destination));
 }

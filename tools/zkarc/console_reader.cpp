@@ -5,7 +5,8 @@
 
 #include "archive/input_stream.h"
 #include "codec/engine.h"
-#include "tools/zkarc/terminal.h"
+#include "platform/interrupt.h"
+#include "platform/terminal.h"
 #include "tools/zkarc/user_paths.h"
 
 namespace {
@@ -26,7 +27,7 @@ int32_t ConsoleReader::OnStatus(int32_t code, void* data) {
 }
 
 int32_t ConsoleReader::OnProgress(int32_t done, int32_t total) {
-    if (terminal::Interrupted()) return 0;
+    if (platform::Interrupted()) return 0;
     if (!showProgress_) return 1;
     const int percent =
         total > 0 ? static_cast<int>(static_cast<int64_t>(done) * 100 / total) : 100;
@@ -60,7 +61,7 @@ void ConsoleReader::EndEntry() {
 // the medium and press Enter (the same path is tried again), type another path for it, or
 // give up.
 int32_t ConsoleReader::AskForVolume(const char* path) {
-    if (!askForVolumes_ || terminal::Interrupted()) return 0;
+    if (!askForVolumes_ || platform::Interrupted()) return 0;
     EndEntry();
     std::fprintf(stderr,
                  "zkarc: cannot open volume %s\n"
@@ -68,7 +69,7 @@ int32_t ConsoleReader::AskForVolume(const char* path) {
                  DisplayPath(path).c_str());
     std::fflush(stderr);
     std::string answer;
-    if (!terminal::ReadLine(&answer) || answer == "q" || answer == "Q") return 0;
+    if (!platform::ReadLine(&answer) || answer == "q" || answer == "Q") return 0;
     if (!answer.empty()) {
         // The stream tries the path in its own volume buffer; later volumes are named from it.
         InputStream& input = TheEngine().input;

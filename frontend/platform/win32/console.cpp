@@ -1,6 +1,6 @@
 // Key presses on Win32: the console's input events, one at a time (ReadConsoleInputA), or the
 // bytes of standard input when it is a pipe or a file and not a console.
-#include "platform/console.h"
+#include "frontend/platform/console.h"
 
 #include <windows.h>
 

@@ -43,7 +43,7 @@ FileHandle CreateStagingFile(const char* path);
 
 // The archive the program carries, as long as the object lives. Win32: the resource of type
 // "PAQFILE" named "IDR_QFILE". POSIX: the bytes appended to the program file before the
-// trailer of platform/payload_trailer.h, mapped read-only.
+// trailer of frontend/platform/payload_trailer.h, mapped read-only.
 class EmbeddedArchive {
   public:
     // Finds the archive; bytes() is nullptr when the program carries none or it cannot be had.

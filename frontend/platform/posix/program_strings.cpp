@@ -3,7 +3,7 @@
 // programs that load messages need the table linked in.
 #include <cstring>
 
-#include "platform/product.h"
+#include "frontend/platform/product.h"
 #include "resources/message_table.h"
 
 namespace platform {

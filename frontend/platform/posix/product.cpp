@@ -1,7 +1,7 @@
 // The update program's view of itself on POSIX: its file (/proc/self/exe), the archive
 // appended to that file, the temporary directory, and the version information of the product's
 // Windows program file, read from the file itself.
-#include "platform/product.h"
+#include "frontend/platform/product.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,8 +17,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/payload_trailer.h"
-#include "platform/pe_version.h"
+#include "frontend/platform/payload_trailer.h"
+#include "frontend/platform/pe_version.h"
 
 namespace platform {
 namespace {

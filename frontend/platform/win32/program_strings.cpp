@@ -1,7 +1,7 @@
 // The program's messages on Win32: its STRINGTABLE resource (resources/messages.rc).
 #include <windows.h>
 
-#include "platform/product.h"
+#include "frontend/platform/product.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // The payload trailer: locating an appended archive and building update programs.
-#include "platform/payload_trailer.h"
+#include "frontend/platform/payload_trailer.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/pe_version.h"
-#include "platform/product.h"
+#include "frontend/platform/pe_version.h"
+#include "frontend/platform/product.h"
 
 #ifdef _WIN32
 #include <windows.h>

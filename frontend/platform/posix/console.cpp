@@ -5,7 +5,7 @@
 // the signals that end or stop the process, so an interrupted program never leaves the user's
 // terminal without echo. Switching modes with TCSANOW keeps what was typed before: characters
 // already waiting become readable one by one.
-#include "platform/console.h"
+#include "frontend/platform/console.h"
 
 #include <fcntl.h>
 #include <poll.h>

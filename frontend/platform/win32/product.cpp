@@ -1,6 +1,6 @@
 // The update program's view of itself on Win32: its file, its resources, the temporary
 // directory, and the version information of the product's program file.
-#include "platform/product.h"
+#include "frontend/platform/product.h"
 
 #include <windows.h>
 
