@@ -7,10 +7,10 @@
 // 16, byte for byte. Prints message 11 with displayName when it cannot confirm them.
 bool ConfirmInstalledProduct(const char* displayName);
 
-// The update: the check, the staging to TEMPPAQ.Q in the temporary directory, ExtractAll, the
-// removal. Prints message 11 or message 8 on those failures (the run prints its own report)
-// and answers the exit status: ExitSuccess after a complete extraction, ExitNotConfirmed, or
-// ExitFailed.
+// The update: the check, the staging to TEMPPAQ.Q in a private directory inside the temporary
+// directory, ExtractAll, the removal. Prints message 11 or message 8 on those failures (the run
+// prints its own report) and answers the exit status: ExitSuccess after a complete extraction,
+// ExitNotConfirmed, or ExitFailed.
 int RunUpdate(const char* displayName);
 
 // Removes one trailing backslash, if there is one. text must not be empty.

@@ -91,6 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"A\"B", true, false},
         NameCase{"A\x01"
                  "B",
-                 true, false}));
+                 false, false},
+        // Control characters: refused by both builds, since they reach terminals through every
+        // listing of the name.
+        NameCase{"EVIL\nFAKE", false, false}, NameCase{"TAB\tNAME", false, false},
+        NameCase{"\x1b]0;owned\a\x1b[2J", false, false}, NameCase{"SUB\\DEL\x7f", false, false},
+        NameCase{"\x1f", false, false}, NameCase{"SP ACE~\x80", true, true}));
 
 }  // namespace
