@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kMaxEntrySize = 1u << 18;
+constexpr uint32_t kMaxEntrySize = 1u << 16;
 
 using DecodeFn = int32_t (*)(Engine&, const OutputTarget*, uint32_t, int32_t, const char*);
 
