@@ -105,10 +105,33 @@ bool HeldDirectory::IsReadOnly(const char* name) const {
     return !held_.empty() && Below(path_, name, full) && platform::IsReadOnly(full);
 }
 
+// true when path names the very directory that handle holds (same volume, same file index).
+bool IsSameDirectory(const char* path, intptr_t handle) {
+    const intptr_t now = OpenHeld(path);
+    if (now == kNoFile) return false;
+    BY_HANDLE_FILE_INFORMATION a;
+    BY_HANDLE_FILE_INFORMATION b;
+    const bool same = ::GetFileInformationByHandle(reinterpret_cast<HANDLE>(now), &a) &&
+                      ::GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle), &b) &&
+                      a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                      a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    ::CloseHandle(reinterpret_cast<HANDLE>(now));
+    return same;
+}
+
 FileHandle HeldDirectory::CreateNewFile(const char* name, const char*) const {
     char full[kHeldPathCapacity];
     if (held_.empty() || !Below(path_, name, full)) return kNoFile;
-    return platform::CreateNewFile(full);
+    const FileHandle file = platform::CreateNewFile(full);
+    // Systems that let a held directory be renamed all the same: the file must have come into
+    // the directory held, else it is removed again and refused. (The root, which the caller
+    // chose, may be reached through a junction and is not compared.)
+    if (file != kNoFile && held_.size() > 1 && !IsSameDirectory(path_, held_.back())) {
+        platform::CloseFile(file);
+        platform::RemoveFile(full);
+        return kNoFile;
+    }
+    return file;
 }
 
 bool HeldDirectory::Replace(const char* from, const char* to) const {
