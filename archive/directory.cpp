@@ -86,6 +86,7 @@ int32_t ArchiveReader::Open(const char* path) {
 
     Engine& e = TheEngine();
     opened_ = true;
+    e.input.singleVolume = singleVolume;
     OpenInput(e, path);
     status = InputStatus(e.input);
     if (status != StatusOk) {

@@ -171,6 +171,10 @@ uint8_t Refill(InputStream& in) {
 
     TellActivity(ActivityRead, VolumeName(in));
     int32_t got = platform::ReadFile(in.volume, in.buffer, in.bufferSize);
+    if (got == 0 && in.singleVolume) {
+        Fail(in, StatusReadError);  // the one volume ended before the data did
+        return NoMoreBytes(in);
+    }
     if (got == 0) {
         if (!NextVolume(in)) return NoMoreBytes(in);
         return TakeByte(in);

@@ -31,6 +31,9 @@ struct InputStream {
     // A memory source instead of volume files (tests, fuzzing): the whole sequence is one
     // block; running past its end is a read error.
     bool fromMemory = false;
+    // The archive is its first volume alone: the end of that file is a read error (status 7)
+    // rather than a reason to look for a further volume. Kept across StreamOpen.
+    bool singleVolume = false;
 };
 
 // Starts the stream on the archive whose first volume is path (volume 1). The caller reads

@@ -10,31 +10,6 @@ namespace {
 
 inline constexpr int kTemporaryNameAttempts = 64;
 
-// The position just after the last backslash of path (its directory part with the separator).
-size_t DirectoryLength(const char* path) {
-    size_t length = 0;
-    for (const char* p = path; *p; p = platform::CharNext(p)) {
-        if (*p == '\\') length = static_cast<size_t>(p - path) + 1;
-    }
-    return length;
-}
-
-// true when none of the existing components of path from offset from on is a symbolic link
-// (or junction): a link there could lead the file, or the directories made for it, outside
-// the destination. Checking stops at the first missing component. The final component is
-// checked with the target itself.
-bool NoLinkAlong(char* path, size_t from) {
-    for (char* p = path + from; *p; p = const_cast<char*>(platform::CharNext(p))) {
-        if (*p != '\\') continue;
-        *p = '\0';
-        const platform::PathKind kind = platform::Inspect(path);
-        *p = '\\';
-        if (kind == platform::PathKind::Link) return false;
-        if (kind == platform::PathKind::Missing) return true;
-    }
-    return true;
-}
-
 uint32_t NextTemporaryNumber() {
     static uint32_t counter =
         static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
@@ -56,42 +31,57 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::Open(const char* path, size_t belowDestination) {
+    Discard();
     const size_t length = std::strlen(path);
-    if (length + 1 > sizeof target_ || belowDestination > length) return false;
-    std::memcpy(target_, path, length + 1);
+    if (length + 1 > sizeof target_ || belowDestination >= length) return false;
 
+    // The destination is opened once; every directory below it is entered from the one above,
+    // so a component swapped for a link at any moment is met by the walk itself and refused.
     char work[kOutputPathCapacity];
-    std::memcpy(work, path, length + 1);
-    if (!NoLinkAlong(work, belowDestination)) return false;
-
-    // Missing directories are made; one that cannot be made shows when the file is created.
-    DirectoryPart(work, path);
-    if (work[0] != '\0') MakePath(work);
-
-    switch (platform::Inspect(target_)) {
-        case platform::PathKind::Missing:
-            break;
-        case platform::PathKind::File:
-            if (platform::IsReadOnly(target_)) return false;
-            break;
-        default:  // a directory, a link, a device: never replaced
+    std::memcpy(work, path, belowDestination);
+    work[belowDestination] = '\0';
+    if (!directory_.OpenRoot(work)) {
+        // A missing destination is made by its path, as the caller named it.
+        char destination[kOutputPathCapacity];
+        DirectoryPart(destination, work);
+        if (destination[0] == '\0' || !MakePath(destination) || !directory_.OpenRoot(work)) {
             return false;
+        }
+    }
+    const char* start = path + belowDestination;
+    for (const char* p = start; *p; p = platform::CharNext(p)) {
+        if (*p != '\\') continue;
+        const size_t componentLength = static_cast<size_t>(p - start);
+        std::memcpy(work, start, componentLength);
+        work[componentLength] = '\0';
+        if (!directory_.Enter(work)) {
+            directory_.Release();
+            return false;
+        }
+        start = p + 1;
+    }
+    std::memcpy(target_, start, std::strlen(start) + 1);
+
+    const platform::PathKind kind = directory_.Inspect(target_);
+    const bool replacing = kind == platform::PathKind::File;
+    if (target_[0] == '\0' || (kind != platform::PathKind::Missing && !replacing) ||
+        (replacing && directory_.IsReadOnly(target_))) {
+        // A directory, a link, a device, a read-only file: never replaced.
+        directory_.Release();
+        target_[0] = '\0';
+        return false;
     }
 
-    const size_t directoryLength = DirectoryLength(target_);
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, "~zk%08x.tmp", NextTemporaryNumber());
-        const size_t nameLength = std::strlen(name);
-        if (directoryLength + nameLength + 1 > sizeof temporary_) return false;
-        std::memcpy(temporary_, target_, directoryLength);
-        std::memcpy(temporary_ + directoryLength, name, nameLength + 1);
-        handle_ = platform::CreateNewFile(temporary_);
+        std::snprintf(temporary_, sizeof temporary_, "~zk%08x.tmp", NextTemporaryNumber());
+        handle_ = directory_.CreateNewFile(temporary_, replacing ? target_ : nullptr);
         if (handle_ != platform::kNoFile) return true;
         // A name already taken is tried anew; a directory that refuses files fails every time.
-        if (platform::Inspect(temporary_) == platform::PathKind::Missing) break;
+        if (directory_.Inspect(temporary_) == platform::PathKind::Missing) break;
     }
     temporary_[0] = '\0';
+    target_[0] = '\0';
+    directory_.Release();
     return false;
 }
 
@@ -109,12 +99,14 @@ bool OutputFile::Commit(uint16_t dosDate, uint16_t dosTime) {
     const bool synced = platform::SyncFile(handle_);
     platform::CloseFile(handle_);
     handle_ = platform::kNoFile;
-    if (!synced || !platform::ReplaceFile(temporary_, target_)) {
-        platform::RemoveFile(temporary_);
+    if (!synced || !directory_.Replace(temporary_, target_)) {
+        directory_.Remove(temporary_);
         temporary_[0] = '\0';
+        directory_.Release();
         return false;
     }
     temporary_[0] = '\0';
+    directory_.Release();
     return true;
 }
 
@@ -124,7 +116,8 @@ void OutputFile::Discard() {
         handle_ = platform::kNoFile;
     }
     if (temporary_[0] != '\0') {
-        platform::RemoveFile(temporary_);
+        directory_.Remove(temporary_);
         temporary_[0] = '\0';
     }
+    directory_.Release();
 }

@@ -8,6 +8,7 @@
 
 #include "archive/output_path.h"
 #include "codec/engine.h"
+#include "platform/directory.h"
 #include "platform/platform.h"
 
 class OutputFile {
@@ -19,11 +20,13 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Prepares the file for path (system code page, backslashes), whose components from
-    // offset belowDestination on come from the stored name. Refuses a symbolic link or
-    // junction at any existing one of those components and anything but a plain, writable
-    // file (or nothing) at path; makes the missing directories; creates a new temporary file
-    // in path's directory. false when any of this fails: nothing is created then but the
-    // directories.
+    // offset belowDestination on come from the stored name. The destination (path up to that
+    // offset) is opened once; each component below it is entered through the directory above,
+    // made when missing, and refused when it is or becomes a symbolic link or junction; the
+    // directory of the file stays held until the file is committed or discarded, so the
+    // temporary file and its rename never leave it. Refuses anything but a plain, writable
+    // file (or nothing) at path. false when any of this fails: nothing is created then but
+    // the directories.
     bool Open(const char* path, size_t belowDestination);
     // The decoder's target: one platform write per call, answering the bytes written.
     OutputTarget Target();
@@ -36,6 +39,7 @@ class OutputFile {
 
   private:
     platform::FileHandle handle_ = platform::kNoFile;
-    char target_[kOutputPathCapacity] = {};
-    char temporary_[kOutputPathCapacity] = {};
+    platform::HeldDirectory directory_;         // the directory of the target, while a file is open
+    char target_[kOutputPathCapacity] = {};     // the target's name in that directory
+    char temporary_[kOutputPathCapacity] = {};  // the temporary file's name there
 };

@@ -71,6 +71,10 @@ class ArchiveReader {
     // with every entry passed over.
     int32_t Test(int32_t index);
 
+    // Set before Open: the archive is the one file given, and its end is a read error
+    // (StatusReadError) instead of a search for a further volume beside it.
+    bool singleVolume = false;
+
     int32_t status = 0;
     int32_t majorVersion = 0;
     int32_t minorVersion = 0;

@@ -40,7 +40,9 @@ bool IsSafeComponent(const char* component, size_t length, bool win32Rules) {
     for (size_t i = 0; i < length; ++i) {
         const unsigned char c = static_cast<unsigned char>(component[i]);
         if (c == '\0' || c == ':' || c == '/') return false;
-        if (win32Rules && (c < 0x20 || std::strchr("<>\"|?*", c))) return false;
+        // Control characters would reach terminals through every listing of the name.
+        if (c < 0x20 || c == 0x7F) return false;
+        if (win32Rules && std::strchr("<>\"|?*", c)) return false;
     }
     if (win32Rules) {
         const char last = component[length - 1];

@@ -18,8 +18,8 @@ inline constexpr bool kWin32NameRules = false;
 // destination, is safe to create there. Refused: an empty part or empty component (a leading,
 // doubled or trailing backslash, which also covers UNC and device prefixes such as \\server
 // and \\?\), a "." or ".." component, a colon anywhere (drive letters, streams), a forward
-// slash (a separator to the platform, but not to the archive), a NUL byte. With win32Rules
-// also: control characters and < > " | ? *, components ending in a dot or a space, and the
-// reserved device names CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9 and LPT1-9 in any case,
+// slash (a separator to the platform, but not to the archive), a NUL byte, control characters
+// (below 0x20, and 0x7F). With win32Rules also: < > " | ? *, components ending in a dot or a space,
+// and the reserved device names CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9 and LPT1-9 in any case,
 // alone or followed by an extension.
 bool IsSafeStoredName(const char* part, size_t length, bool win32Rules);

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "archive/printable_name.h"
 #include "archive/reader.h"
+#include "codec/engine.h"
 #include "frontend/dialogue.h"
 #include "frontend/platform/console.h"
 #include "frontend/platform/product.h"
@@ -24,10 +26,19 @@ class RunReader : public ArchiveReader {
 };
 
 // Prints a stored name through format, in the console's encoding (the stored bytes are code
-// page 437); as stored when it cannot be converted.
+// page 437; as stored when they cannot be converted), its control characters escaped.
 void PrintStoredName(const char* format, const char* name) {
     std::vector<char> text(std::strlen(name) * 3 + 1);
-    Print(format, platform::OemToConsole(name, text.data(), text.size()) ? text.data() : name);
+    const char* shown = platform::OemToConsole(name, text.data(), text.size()) ? text.data() : name;
+    Print(format, EscapeControlCharacters(shown).c_str());
+}
+
+// A staged archive that ended before its data did (the input's read error) failed as staged:
+// message 8 says so.
+void ReportArchiveCutShort() {
+    if (InputStatus(TheEngine().input) != StatusReadError) return;
+    char message[kTextCapacity];
+    Print(LoadMessage(message, MessageExtractionFailed));
 }
 
 }  // namespace
@@ -39,11 +50,15 @@ void CutAfterLastBackslash(char* text) {
 
 int ExtractAll(const char* archivePath) {
     RunReader reader;
+    // The staged archive is one file: its end never leads to a further volume, which anyone
+    // could have planted beside it.
+    reader.singleVolume = true;
     reader.Open(archivePath);
     if (reader.status != 0) {
         // Close releases whatever the failed opening acquired, the open archive file included,
         // so that the caller can remove the temporary archive.
         reader.Close();
+        ReportArchiveCutShort();
         return 0;
     }
     char directory[kTextCapacity];
@@ -62,6 +77,7 @@ int ExtractAll(const char* archivePath) {
             // Printed before Close, which releases the name.
             PrintStoredName(LoadMessage(message, MessageEntryFailed), entry.name);
             reader.Close();
+            ReportArchiveCutShort();
             return 0;
         }
         PrintStoredName("%s\n", entry.name);

@@ -1,5 +1,8 @@
-// The update after the check: the carried archive is written to TEMPPAQ.Q in the temporary
-// directory with one write, extracted from there, and the file removed again.
+// The update after the check: the carried archive is written to TEMPPAQ.Q, in a private
+// directory of its own inside the temporary directory, with one write, extracted from there,
+// and the file and its directory removed again.
+#include "platform/staging.h"
+
 #include <cstring>
 
 #include "frontend/dialogue.h"
@@ -14,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kTemporaryName = "\\TEMPPAQ.Q";
+constexpr const char* kTemporaryName = "TEMPPAQ.Q";
 
 int StagingFailed() {
     char message[kTextCapacity];
@@ -22,23 +25,11 @@ int StagingFailed() {
     return ExitFailed;
 }
 
-// Writes the archive to path. false (with MessageExtractionFailed printed) when the file cannot
-// be created or the write fails or falls short; a file that was created is removed again.
-bool StageArchive(const platform::EmbeddedArchive& archive, const char* path) {
-    platform::FileHandle file = platform::CreateStagingFile(path);
-    if (file == platform::kNoFile) {
-        StagingFailed();
-        return false;
-    }
-    int32_t written = platform::WriteFile(file, archive.bytes(), archive.size());
-    if (written < 0 || static_cast<uint32_t>(written) != archive.size()) {
-        platform::CloseFile(file);
-        platform::RemoveFile(path);
-        StagingFailed();
-        return false;
-    }
-    platform::CloseFile(file);
-    return true;
+// Writes the archive to the staged file with one write. false when the write fails or falls
+// short.
+bool WriteArchive(const platform::EmbeddedArchive& archive, platform::StagedArchive& staged) {
+    const int32_t written = platform::WriteFile(staged.file(), archive.bytes(), archive.size());
+    return written >= 0 && static_cast<uint32_t>(written) == archive.size();
 }
 
 }  // namespace
@@ -51,25 +42,35 @@ void StripTrailingBackslash(char* text) {
 int RunUpdate(const char* displayName) {
     if (!ConfirmInstalledProduct(displayName)) return ExitNotConfirmed;
 
-    char path[kTextCapacity];
+    platform::StagedArchive staged;
     {
         platform::EmbeddedArchive archive;
         if (archive.bytes() == nullptr || archive.size() == 0) return StagingFailed();
 
-        uint32_t length = platform::TemporaryDirectory(path, kTextCapacity);
+        char directory[kTextCapacity];
+        uint32_t length = platform::TemporaryDirectory(directory, kTextCapacity);
         if (length == 0) return ExitFailed;  // nothing is printed for this one
-        // A directory that does not fit, or leaves no room for the name, cannot hold the file.
+        // A directory that does not fit, or leaves no room for the private directory and the
+        // name, cannot hold the file.
         if (length >= static_cast<uint32_t>(kTextCapacity)) return StagingFailed();
-        StripTrailingBackslash(path);
-        if (std::strlen(path) + std::strlen(kTemporaryName) >= static_cast<size_t>(kTextCapacity)) {
+        StripTrailingBackslash(directory);
+        if (std::strlen(directory) + platform::kPrivateDirectoryNameLength + 1 +
+                std::strlen(kTemporaryName) >=
+            static_cast<size_t>(kTextCapacity)) {
             return StagingFailed();
         }
-        std::strcat(path, kTemporaryName);
-        if (!StageArchive(archive, path)) return ExitFailed;
+        // A directory of its own, which nobody else can enter, holds the file: no one can swap
+        // it, plant a file beside it, read it or block its name.
+        if (!staged.Create(directory, kTemporaryName)) return StagingFailed();
+        if (!WriteArchive(archive, staged)) {
+            staged.Remove();
+            return StagingFailed();
+        }
+        staged.CloseForReading();
     }
 
     // Interrupted while the archive was staged: nothing is extracted.
-    int extracted = platform::Interrupted() ? 0 : ExtractAll(path);
-    platform::RemoveFile(path);  // attempted whatever the run gave; its result is not needed
+    int extracted = platform::Interrupted() ? 0 : ExtractAll(staged.ReadingPath());
+    staged.Remove();  // attempted whatever the run gave; its result is not needed
     return extracted ? ExitSuccess : ExitFailed;
 }

@@ -8,8 +8,9 @@
 // MessageCannotConfirm with displayName when it cannot confirm them.
 bool ConfirmInstalledProduct(const char* displayName);
 
-// The update: the check, the staging to TEMPPAQ.Q in the temporary directory, ExtractAll, the
-// removal. Prints MessageCannotConfirm or MessageExtractionFailed on those failures (the run
+// The update: the check, the staging to TEMPPAQ.Q in a private directory inside the temporary
+// directory, ExtractAll, the removal. Prints MessageCannotConfirm or MessageExtractionFailed on
+// those failures (the run
 // prints its own report) and answers the exit status: ExitSuccess after a complete extraction,
 // ExitNotConfirmed, or ExitFailed.
 int RunUpdate(const char* displayName);

@@ -34,13 +34,6 @@ uint32_t ProgramPath(char* buffer, uint32_t capacity);
 // with nothing written; 0 on failure. POSIX: $TMPDIR when set and not empty, else /tmp.
 uint32_t TemporaryDirectory(char* buffer, uint32_t capacity);
 
-// Creates the temporary archive file for writing, replacing a stale file of that name.
-// Win32: CreateFileA with CREATE_ALWAYS and no sharing. POSIX: whatever is at the name is
-// removed (a planted link itself, never what it points to), then the file is created
-// exclusively without following links, readable and writable by its owner only.
-// kNoFile on failure.
-FileHandle CreateStagingFile(const char* path);
-
 // The archive the program carries, as long as the object lives. Win32: the resource of type
 // "PAQFILE" named "IDR_QFILE". POSIX: the bytes appended to the program file before the
 // trailer of frontend/platform/payload_trailer.h, mapped read-only.

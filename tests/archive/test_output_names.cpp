@@ -6,6 +6,7 @@
 #include <string>
 
 #include "archive/output_path.h"
+#include "archive/printable_name.h"
 #include "archive/safe_names.h"
 
 namespace {
@@ -91,6 +92,32 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"A\"B", true, false},
         NameCase{"A\x01"
                  "B",
-                 true, false}));
+                 false, false},
+        // Control characters: refused by both builds, since they reach terminals through every
+        // listing of the name.
+        NameCase{"EVIL\nFAKE", false, false}, NameCase{"TAB\tNAME", false, false},
+        NameCase{"\x1b]0;owned\a\x1b[2J", false, false}, NameCase{"SUB\\DEL\x7f", false, false},
+        NameCase{"\x1f", false, false}, NameCase{"SP ACE~\x80", true, true}));
+
+// Names as shown: control characters escaped as `ls -b` shows them, everything else as it is.
+struct ShownCase {
+    std::string name;
+    const char* shown;
+};
+
+class ShownNameTest : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(ShownNameTest, EscapesControlCharacters) {
+    EXPECT_EQ(EscapeControlCharacters(GetParam().name), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ShownNameTest,
+    ::testing::Values(ShownCase{"SUB\\F.TXT", "SUB\\F.TXT"}, ShownCase{"EVIL\nFAKE", "EVIL\\nFAKE"},
+                      ShownCase{"\x1b]0;owned\a\x1b[2J", "\\033]0;owned\\a\\033[2J"},
+                      ShownCase{"\b\t\v\f\r", "\\b\\t\\v\\f\\r"},
+                      ShownCase{std::string("A\0B", 3), "A\\000B"},
+                      ShownCase{"\x7f\x1f", "\\177\\037"},
+                      ShownCase{"\xc3\xbc ber", "\xc3\xbc ber"}));
 
 }  // namespace

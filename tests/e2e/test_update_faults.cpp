@@ -138,8 +138,10 @@ TEST_P(DamagedProgram, FailsWithoutLosingAnything) {
     EXPECT_EQ(run.exitCode, kExitExtractionFailed);
     std::string report = run.output.substr(0, std::strlen(kIntroduction));
     ASSERT_EQ(report, kIntroduction);
+    // An archive cut short ends in a read error: the staging failed, message 8 says so.
+    const std::string cutReport = c.cutShort ? e2e::kStagingFailed : "";
     if (c.position < 0) {
-        EXPECT_EQ(run.output, kIntroduction);  // the archive cannot be opened
+        EXPECT_EQ(run.output, kIntroduction + cutReport);  // the archive cannot be opened
         ExpectExtractedUpTo(entries, 0);
     } else {
         // The names of the entries before the damage, then message 10 for the damaged one.
@@ -150,7 +152,7 @@ TEST_P(DamagedProgram, FailsWithoutLosingAnything) {
             ++failed;
         }
         ASSERT_LT(failed, entries.size()) << run.output;
-        EXPECT_EQ(run.output, report + FailedLine(entries[failed].name));
+        EXPECT_EQ(run.output, report + FailedLine(entries[failed].name) + cutReport);
         ExpectExtractedUpTo(entries, failed);
     }
     ExpectNoTraces();

@@ -122,14 +122,18 @@ TEST_F(UpdateRun, AnEmptyArchiveReportsSuccessAlone) {
     EXPECT_EQ(run.exitCode, kExitSuccess);
 }
 
-TEST_F(UpdateRun, ReplacesAStaleTemporaryFileAndRemovesIt) {
+// The archive is staged in a private directory of its own: a file at TEMPPAQ.Q in the
+// temporary directory (someone else's, perhaps) neither blocks the run nor is touched by it.
+TEST_F(UpdateRun, LeavesAFileAtTheTemporaryNameAlone) {
     InstallProgram();
     InstallProduct();
-    ASSERT_TRUE(test_support::WriteBytes(Staged(), test_support::PatternBytes(100000, 3)));
-    ProcessResult run = Run("y");
+    const std::vector<uint8_t> stale = test_support::PatternBytes(100000, 3);
+    ASSERT_TRUE(test_support::WriteBytes(Staged(), stale));
+    test_support::ProcessResult run = Run("y");
     EXPECT_EQ(run.output, kIntroduction + e2e::SuccessReport());
     EXPECT_EQ(run.exitCode, kExitSuccess);
-    EXPECT_FALSE(Exists(Staged()));
+    EXPECT_EQ(e2e::FileBytes(Staged()), stale);
+    EXPECT_EQ(archive_test::ListTree(temp()), std::vector<std::string>{"TEMPPAQ.Q"});
 }
 
 #ifndef _WIN32
@@ -145,7 +149,7 @@ TEST_F(UpdateRun, NeverFollowsALinkPlantedAtTheTemporaryName) {
     EXPECT_EQ(run.exitCode, kExitSuccess);
     EXPECT_EQ(archive_test::ReadText(victim), "precious");
     struct stat info;
-    EXPECT_NE(::lstat(test_support::Native(Staged()).c_str(), &info), 0) << "link removed";
+    EXPECT_EQ(::lstat(test_support::Native(Staged()).c_str(), &info), 0) << "link left alone";
 }
 #endif
 
@@ -236,6 +240,17 @@ class LongTemporaryDirectory : public UpdateRun {
         EXPECT_EQ(path.size(), length);
         return path;
     }
+
+    // Installs the program and the product, and runs with a "Y" and this temporary directory.
+    test_support::ProcessResult RunWithTemporaryDirectory(const std::string& directory) {
+        InstallProgram();
+        InstallProduct();
+        test_support::ProcessOptions options;
+        options.program = Program();
+        options.input = "y";
+        options.tempDir = directory + "/";
+        return test_support::RunProcess(options);
+    }
 };
 
 TEST_F(LongTemporaryDirectory, WithoutRoomForTheNameFailsWithMessage8) {
@@ -247,16 +262,23 @@ TEST_F(LongTemporaryDirectory, WithoutRoomForTheNameFailsWithMessage8) {
     ExpectNothingExtracted();
 }
 
-TEST_F(LongTemporaryDirectory, JustFittingIsStagedThenRefusedByTheReaderAndRemoved) {
-    InstallProgram();
-    InstallProduct();
-    const std::string directory = DirectoryOfLength(249);
-    ProcessResult run = Run("y", directory + "/");
-    // The 259-character path is written, then the reader refuses a path that long.
-    EXPECT_EQ(run.output, kIntroduction);
+// The private directory (13 characters with its separator) and the name (10) must fit into
+// 259 characters with the temporary directory: 236 fits, 237 does not.
+TEST_F(LongTemporaryDirectory, WithoutRoomForThePrivateDirectoryFailsWithMessage8) {
+    const std::string directory = DirectoryOfLength(237);
+    test_support::ProcessResult run = RunWithTemporaryDirectory(directory);
+    EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kStagingFailed);
     EXPECT_EQ(run.exitCode, kExitExtractionFailed);
-    EXPECT_NE(::access((directory + "/TEMPPAQ.Q").c_str(), F_OK), 0);
+    EXPECT_EQ(archive_test::ListTree(directory), std::vector<std::string>{});
     ExpectNothingExtracted();
+}
+
+TEST_F(LongTemporaryDirectory, JustFittingIsStagedExtractedAndRemoved) {
+    const std::string directory = DirectoryOfLength(236);
+    test_support::ProcessResult run = RunWithTemporaryDirectory(directory);
+    EXPECT_EQ(run.output, kIntroduction + e2e::SuccessReport());
+    EXPECT_EQ(run.exitCode, kExitSuccess);
+    EXPECT_EQ(archive_test::ListTree(directory), std::vector<std::string>{});
 }
 #endif
 

@@ -101,7 +101,18 @@ int main(int argc, char** argv) {
             seed.push_back(static_cast<uint8_t>(s >> 16));
         }
         seed.insert(seed.end(), stream.begin(), stream.end());
+        // The differential target reads the same layout, with table sizes up to 16.
+        if (tableSize <= 16) Save(out / "differential", "seed" + std::to_string(n), seed);
         Save(out / "engine", "seed" + std::to_string(n++), seed);
+    }
+
+    // Round-trip seeds: level byte, table size byte, split byte, the bytes to encode.
+    n = 0;
+    for (uint8_t level : {0, 5, 8}) {
+        std::vector<uint8_t> seed = {level, static_cast<uint8_t>(level % 10), 0x27};
+        const auto text = Text(4000, 40 + level);
+        seed.insert(seed.end(), text.begin(), text.end());
+        Save(out / "round_trip", "seed" + std::to_string(n++), seed);
     }
 
     // Input stream seeds: volume count, shares, flags, payload.

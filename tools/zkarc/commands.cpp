@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "archive/cp437.h"
+#include "archive/printable_name.h"
 #include "archive/status.h"
 #include "archive/writer.h"
 #include "codec/engine.h"
@@ -50,8 +51,13 @@ bool OpenArchive(ConsoleReader& reader, const std::string& archive, int* exitCod
     return false;
 }
 
+// A stored name or comment as shown: UTF-8, its control characters escaped.
+std::string Shown(const char* text) {
+    return EscapeControlCharacters(Cp437ToUtf8(text));
+}
+
 std::string EntryName(const ArchiveEntry& entry) {
-    return Cp437ToUtf8(entry.name);
+    return Shown(entry.name);
 }
 
 // Test and extract: every entry in order, one line each.
@@ -109,7 +115,7 @@ int RunCreate(const CreateOptions& options) {
     for (size_t i = 0; i < files.size(); ++i) {
         if (platform::Interrupted()) return Fail("interrupted; no archive written");
         if (!LoadEntry(files[i], comment, &entries[i], &error)) return Fail(error);
-        std::printf("adding  %s\n", Cp437ToUtf8(files[i].storedName).c_str());
+        std::printf("adding  %s\n", Shown(files[i].storedName.c_str()).c_str());
     }
     ArchiveOptions archiveOptions;
     archiveOptions.tableSize = options.tableSize;
@@ -153,7 +159,7 @@ int RunList(const std::string& archive) {
                     static_cast<unsigned long>(entry.size), year, month, day, hour, minute, second,
                     EntryName(entry).c_str());
         if (entry.commentLength > 0) {
-            std::printf("%34s%s\n", "comment: ", Cp437ToUtf8(entry.comment).c_str());
+            std::printf("%34s%s\n", "comment: ", Shown(entry.comment).c_str());
         }
         total += entry.size;
     }
@@ -169,5 +175,7 @@ int RunTest(const std::string& archive) {
 
 int RunExtract(const std::string& archive, const std::string& destination) {
     platform::PrepareOutput();
-    return RunEntries(archive, "x ", true, ToSystemPath(destination));
+    // An empty directory (an unset variable in a script) is the current directory, never the
+    // root that joining the stored names to it would give.
+    return RunEntries(archive, "x ", true, ToSystemPath(destination.empty() ? "." : destination));
 }

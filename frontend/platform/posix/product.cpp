@@ -138,8 +138,32 @@ std::string InvokedName(const char* argv0) {
     return name;
 }
 
+namespace {
+
+// A backslash is an ordinary character in a POSIX name, but a separator in the system's form.
+// A program whose real path holds one is named through a descriptor of its directory, held for
+// the life of the process (/proc/self/fd/N/NAME), so that the directory part of the answer leads
+// to the program's real directory; a backslash in the program's own name becomes '_' there,
+// since only the directory part names anything.
+std::string ProgramPathWithoutBackslashes(const std::string& own) {
+    if (own.find('\\') == std::string::npos) return own;
+    static int held = -1;
+    const size_t slash = own.rfind('/');
+    if (slash == std::string::npos) return {};
+    if (held < 0) {
+        const std::string directory = slash == 0 ? "/" : own.substr(0, slash);
+        held = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (held < 0) return {};
+    }
+    std::string name = own.substr(slash + 1);
+    std::replace(name.begin(), name.end(), '\\', '_');
+    return "/proc/self/fd/" + std::to_string(held) + "/" + name;
+}
+
+}  // namespace
+
 uint32_t ProgramPath(char* buffer, uint32_t capacity) {
-    std::string own = OwnFile();
+    std::string own = ProgramPathWithoutBackslashes(OwnFile());
     if (own.empty() || !CopyInSystemForm(own, buffer, capacity)) {
         if (capacity > 0) buffer[0] = '\0';
         return 0;
@@ -154,13 +178,6 @@ uint32_t TemporaryDirectory(char* buffer, uint32_t capacity) {
     if (directory.size() >= capacity) return static_cast<uint32_t>(directory.size() + 1);
     CopyInSystemForm(directory, buffer, capacity);
     return static_cast<uint32_t>(directory.size());
-}
-
-FileHandle CreateStagingFile(const char* path) {
-    // Removing first and then creating exclusively means a link planted at the name is
-    // removed, never followed, and a file someone else holds there makes the creation fail.
-    RemoveFile(path);
-    return CreateNewFile(path);
 }
 
 EmbeddedArchive::EmbeddedArchive() {

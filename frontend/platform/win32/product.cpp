@@ -24,12 +24,6 @@ uint32_t TemporaryDirectory(char* buffer, uint32_t capacity) {
     return ::GetTempPathA(capacity, buffer);
 }
 
-FileHandle CreateStagingFile(const char* path) {
-    HANDLE handle = ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-    return handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(handle);
-}
-
 EmbeddedArchive::EmbeddedArchive() {
     HMODULE module = ::GetModuleHandleA(nullptr);
     if (module == nullptr) return;

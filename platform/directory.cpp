@@ -1,0 +1,16 @@
+// What both builds share of held directories: the handles are closed as files are.
+#include "platform/directory.h"
+
+namespace platform {
+
+HeldDirectory::~HeldDirectory() {
+    Release();
+}
+
+void HeldDirectory::Release() {
+    for (intptr_t handle : held_) CloseFile(handle);
+    held_.clear();
+    path_[0] = '\0';
+}
+
+}  // namespace platform

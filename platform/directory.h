@@ -1,0 +1,64 @@
+// Directories held open while files below them are made, so that no rename or link planted by
+// someone else between two steps can lead a file out of its destination.
+//
+// POSIX: a descriptor per directory; every step names one component relative to it (openat
+// with O_NOFOLLOW and O_DIRECTORY, mkdirat, fstatat, renameat, unlinkat). Win32: each
+// directory along the walk is held open without delete sharing, so that none of them can be
+// renamed, removed or replaced while the walk holds it, and is refused when it is a reparse
+// point (a junction or symbolic link); files are then reached by their full path through the
+// held directories.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+inline constexpr size_t kHeldPathCapacity = 512;
+
+class HeldDirectory {
+  public:
+    HeldDirectory() = default;
+    ~HeldDirectory();
+    HeldDirectory(const HeldDirectory&) = delete;
+    HeldDirectory& operator=(const HeldDirectory&) = delete;
+
+    // Opens the directory at path (system form). A link at path itself is followed: the
+    // caller chose the destination. false when it is not a directory that can be opened.
+    bool OpenRoot(const char* path);
+    // Moves on to the sub-directory name (one component, system code page), making it when it
+    // is missing. false, with this object unchanged, when name is, or turns into while this
+    // runs, anything but a directory (a symbolic link or junction above all), or when it
+    // cannot be made or opened.
+    bool Enter(const char* name);
+    // Closes everything held.
+    void Release();
+
+    // What is at name in this directory, without following a link there.
+    PathKind Inspect(const char* name) const;
+    // true when name is a file that its owner may not write (mode / read-only attribute).
+    bool IsReadOnly(const char* name) const;
+    // Creates name for writing; it must not exist yet, and a link is never followed. A file
+    // that is to replace an existing one at replaced (may be nullptr) starts private to its
+    // owner and gets the permission bits of the one it replaces, without the set-user-ID and
+    // set-group-ID bits (POSIX); otherwise the usual permissions (0666 less the umask).
+    // kNoFile on failure.
+    FileHandle CreateNewFile(const char* name, const char* replaced) const;
+    // Renames from over to within this directory. false on failure.
+    bool Replace(const char* from, const char* to) const;
+    // Removes the file name. false on failure.
+    bool Remove(const char* name) const;
+
+  private:
+    // POSIX: the descriptor of the directory. Win32: the handles of every directory entered,
+    // the last being this one.
+    std::vector<intptr_t> held_;
+    // The directory's path in the system's form with a trailing separator (Win32 reaches the
+    // files through it).
+    char path_[kHeldPathCapacity] = {};
+};
+
+}  // namespace platform

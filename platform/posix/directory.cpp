@@ -1,0 +1,114 @@
+// Held directories on POSIX: one descriptor, and every operation relative to it.
+#include "platform/directory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+// The permission bits a replacing file takes over: never set-user-ID or set-group-ID.
+constexpr mode_t kKeptModeBits = 0777;
+
+int OpenRetrying(int at, const char* name, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::openat(at, name, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// A single component: never empty, never "." or "..", never holding '/'. The stored names are
+// checked before they get here; this guards the descriptor walk itself.
+bool IsOneComponent(const char* name) {
+    return name[0] != '\0' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+           std::strchr(name, '/') == nullptr;
+}
+
+}  // namespace
+
+bool HeldDirectory::OpenRoot(const char* path) {
+    Release();
+    const size_t length = std::strlen(path);
+    if (length + 2 > sizeof path_) return false;
+    char native[kHeldPathCapacity];
+    for (size_t i = 0; i <= length; ++i) native[i] = path[i] == '\\' ? '/' : path[i];
+    const int fd = OpenRetrying(AT_FDCWD, length == 0 ? "." : native, kDirectoryFlags);
+    if (fd < 0) return false;
+    held_.push_back(fd);
+    std::memcpy(path_, path, length + 1);
+    return true;
+}
+
+bool HeldDirectory::Enter(const char* name) {
+    if (held_.empty() || !IsOneComponent(name)) return false;
+    const int parent = static_cast<int>(held_.back());
+    // Made when missing; whatever is found there is judged by the open that follows, which
+    // refuses a link (O_NOFOLLOW) and anything but a directory (O_DIRECTORY), also when it was
+    // swapped in between.
+    if (::mkdirat(parent, name, 0777) != 0 && errno != EEXIST) return false;
+    const int fd = OpenRetrying(parent, name, kDirectoryFlags | O_NOFOLLOW);
+    if (fd < 0) return false;
+    ::close(parent);
+    held_.back() = fd;
+    return true;
+}
+
+PathKind HeldDirectory::Inspect(const char* name) const {
+    if (held_.empty()) return PathKind::Missing;
+    struct stat info;
+    if (::fstatat(static_cast<int>(held_.back()), name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? PathKind::Missing : PathKind::Other;
+    }
+    if (S_ISREG(info.st_mode)) return PathKind::File;
+    if (S_ISDIR(info.st_mode)) return PathKind::Directory;
+    if (S_ISLNK(info.st_mode)) return PathKind::Link;
+    return PathKind::Other;
+}
+
+bool HeldDirectory::IsReadOnly(const char* name) const {
+    struct stat info;
+    return !held_.empty() &&
+           ::fstatat(static_cast<int>(held_.back()), name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
+}
+
+FileHandle HeldDirectory::CreateNewFile(const char* name, const char* replaced) const {
+    if (held_.empty()) return kNoFile;
+    const int at = static_cast<int>(held_.back());
+    struct stat old;
+    const bool replacing = replaced != nullptr &&
+                           ::fstatat(at, replaced, &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           S_ISREG(old.st_mode);
+    // A file that replaces another is nobody else's to read until it has that file's bits.
+    const int fd = OpenRetrying(at, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                replacing ? 0600 : 0666);
+    if (fd < 0) return kNoFile;
+    if (replacing && ::fchmod(fd, old.st_mode & kKeptModeBits) != 0) {
+        ::close(fd);
+        ::unlinkat(at, name, 0);
+        return kNoFile;
+    }
+    return fd;
+}
+
+bool HeldDirectory::Replace(const char* from, const char* to) const {
+    if (seams::failReplace && seams::failReplace(from, to)) return false;
+    const int at = held_.empty() ? -1 : static_cast<int>(held_.back());
+    return at >= 0 && ::renameat(at, from, at, to) == 0;
+}
+
+bool HeldDirectory::Remove(const char* name) const {
+    return !held_.empty() && ::unlinkat(static_cast<int>(held_.back()), name, 0) == 0;
+}
+
+}  // namespace platform

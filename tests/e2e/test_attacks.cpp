@@ -1,0 +1,461 @@
+// Attacks by a second user on a machine where root runs zkarc and the update program (POSIX):
+// a directory swapped for a symbolic link while files are extracted below it, the staged
+// archive renamed over, a next volume planted beside it, things planted at its name, an empty
+// destination, control characters in stored names, a backslash in the program's directory,
+// and the permission bits of replaced files. The second user is uid 1234; tests that need to
+// act as it skip when they do not run as root.
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive_test_support.h"
+#include "e2e_support.h"
+#include "exit_codes.h"
+#include "installation_fixture.h"
+#include "platform/child_process.h"
+#include "platform/test_support.h"
+
+namespace {
+
+using archive_test::Bytes;
+using archive_test::Entry;
+using archive_test::ListTree;
+using e2e::kIntroduction;
+using test_support::Native;
+
+constexpr uid_t kOtherUser = 1234;
+constexpr int kRaceRounds = 20;
+constexpr int kStagingRounds = 10;
+
+bool IsRoot() {
+    return ::geteuid() == 0;
+}
+
+// Becomes the second user (in a child process about to do its attack).
+void BecomeOtherUser() {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
+        ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0) {
+        ::_exit(99);
+    }
+}
+
+// A process that runs attack over and over, as the second user when the tests run as root,
+// until it is stopped.
+class Attacker {
+  public:
+    explicit Attacker(const std::function<void()>& attack) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (IsRoot()) BecomeOtherUser();
+            for (;;) attack();
+        }
+    }
+    ~Attacker() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Attacker(const Attacker&) = delete;
+    Attacker& operator=(const Attacker&) = delete;
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// The names in a directory (native path), without "." and "..".
+std::vector<std::string> Names(const std::string& directory) {
+    std::vector<std::string> names;
+    if (DIR* listing = ::opendir(directory.c_str())) {
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(listing);
+    }
+    return names;
+}
+
+// A further volume (number 2) that continues a sequence with these bytes.
+std::vector<uint8_t> SecondVolume(const uint8_t* bytes, size_t count) {
+    std::vector<uint8_t> volume(count + 2);
+    volume[0] = 2;
+    std::copy(bytes, bytes + count, volume.begin() + 2);
+    return volume;
+}
+
+std::string Zkarc() {
+    return ZK_ZKARC;
+}
+
+// An installation (see e2e::Installation) that others may enter, with the product.
+class Attacks : public e2e::Installation {
+  protected:
+    void SetUp() override {
+        e2e::Installation::SetUp();
+        if (HasFatalFailure()) return;
+        ::chmod(Native(dir_.path()).c_str(), 0755);
+        ASSERT_TRUE(e2e::CopyFileBytes(e2e::ProductFile("right"), InApp("TAMBERLY.EXE")));
+    }
+
+    void InstallProgram(const std::vector<uint8_t>& archive) {
+        ASSERT_TRUE(e2e::MakeUpdateProgram(archive, Program()));
+        ::chmod(Native(Program()).c_str(), 0755);
+    }
+    void InstallDefaultProgram() {
+        ASSERT_TRUE(e2e::CopyFileBytes(e2e::TamupdFile(), Program()));
+        ::chmod(Native(Program()).c_str(), 0755);
+    }
+
+    // The update program with a "Y", ended after 60 seconds whatever it waits for.
+    test_support::ProcessResult RunUpdate(const std::string& program = "") {
+        test_support::ProcessOptions options;
+        options.program = "/usr/bin/timeout";
+        options.arguments = {"-s", "KILL", "60", Native(program.empty() ? Program() : program)};
+        options.input = "y";
+        options.workDir = elsewhere();
+        options.tempDir = temp();
+        return test_support::RunProcess(options);
+    }
+
+    test_support::ProcessResult RunZkarc(const std::vector<std::string>& arguments,
+                                         const std::string& workDir) {
+        test_support::ProcessOptions options;
+        options.program = Zkarc();
+        options.arguments = arguments;
+        options.workDir = workDir;
+        options.tempDir = temp();
+        return test_support::RunProcess(options);
+    }
+
+    // Every file of the default payload beside the program holds what the payload holds.
+    void ExpectRealPayloadInstalled() {
+        for (const std::string& name : e2e::PayloadNames()) {
+            EXPECT_EQ(e2e::FileBytes(InApp(name)),
+                      e2e::FileBytes(e2e::PayloadSourceDir() + "\\" + name))
+                << name;
+        }
+        EXPECT_FALSE(test_support::Exists(InApp("EVIL.TXT")));
+    }
+};
+
+// ---- A directory swapped for a link while files are written below it ----------------------
+
+// shared/DIR, a real directory, and shared/LINK, a link to a canary directory that only root
+// may write, trade places again and again while entries DIR\... are extracted into shared.
+// Whichever the walk meets, nothing may ever land in the canary.
+TEST_F(Attacks, ASwapRaceNeverWritesOutsideTheDestination) {
+    const std::string shared = Native(app());
+    const std::string canary = Native(dir_ / "canary");
+    ASSERT_EQ(::mkdir(canary.c_str(), 0755), 0);
+    ::chmod(shared.c_str(), 0777);
+    ASSERT_EQ(::mkdir((shared + "/DIR").c_str(), 0777), 0);
+    ASSERT_EQ(::symlink(canary.c_str(), (shared + "/LINK").c_str()), 0);
+    if (IsRoot()) {
+        ::lchown((shared + "/DIR").c_str(), kOtherUser, kOtherUser);
+        ::lchown((shared + "/LINK").c_str(), kOtherUser, kOtherUser);
+    }
+
+    const std::vector<ArchiveWriterEntry> entries = {
+        Entry("DIR\\PWN", Bytes("owned\n")), Entry("DIR\\SUB\\DEEP", Bytes("deeper\n")),
+        Entry("DIR\\PWN2", test_support::PatternBytes(30000, 7))};
+    const std::vector<uint8_t> archive = archive_test::MakeArchive(entries);
+    ASSERT_TRUE(test_support::WriteBytes(dir_ / "race.q", archive));
+    InstallProgram(archive);
+
+    const std::string dirPath = shared + "/DIR";
+    const std::string linkPath = shared + "/LINK";
+    Attacker swapper([&] {
+        ::renameat2(AT_FDCWD, dirPath.c_str(), AT_FDCWD, linkPath.c_str(), RENAME_EXCHANGE);
+    });
+
+    int refused = 0;
+    for (int round = 0; round < kRaceRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const test_support::ProcessResult zkarc =
+            RunZkarc({"x", Native(dir_ / "race.q"), "-d", shared}, elsewhere());
+        if (zkarc.exitCode != e2e::kZkarcOk) {
+            EXPECT_NE(zkarc.output.find("status 10"), std::string::npos) << zkarc.output;
+            ++refused;
+        }
+        EXPECT_EQ(Names(canary), std::vector<std::string>{});
+
+        const test_support::ProcessResult update = RunUpdate();
+        if (update.exitCode != e2e::kExitSuccess) {
+            EXPECT_EQ(update.exitCode, e2e::kExitExtractionFailed);
+            EXPECT_NE(update.output.find("***** EXTRACT FAILED *****"), std::string::npos)
+                << update.output;
+            ++refused;
+        }
+        EXPECT_EQ(Names(canary), std::vector<std::string>{});
+    }
+    RecordProperty("refused", refused);
+}
+
+// ---- The staged archive --------------------------------------------------------------------
+
+// The temporary directory world-writable, sticky or not. A second user watches it and, for
+// everything it finds there, renames an archive of its own over TEMPPAQ.Q (beside it and in
+// every directory it finds), plants TEMPPAQ.002, and moves directories away to put its own
+// with its archive in their place. The update installs its own files every time.
+class StagingAttack : public Attacks, public testing::WithParamInterface<mode_t> {};
+
+TEST_P(StagingAttack, InstallsTheRealUpdateEveryTime) {
+    if (!IsRoot()) GTEST_SKIP() << "needs root to run the attack as a second user";
+    InstallDefaultProgram();
+    const std::string temporary = Native(temp());
+    ::chmod(temporary.c_str(), GetParam());
+    const std::string attackerDir = Native(dir_ / "attacker");
+    ASSERT_EQ(::mkdir(attackerDir.c_str(), 0755), 0);
+    ::chown(attackerDir.c_str(), kOtherUser, kOtherUser);
+
+    std::vector<ArchiveWriterEntry> evil = {Entry("EVIL.TXT", Bytes("evil\n"))};
+    for (const std::string& name : e2e::PayloadNames()) evil.push_back(Entry(name, Bytes("evil")));
+    const std::vector<uint8_t> evilArchive = archive_test::MakeArchive(evil);
+    const std::vector<uint8_t> nextVolume = SecondVolume(evilArchive.data(), evilArchive.size());
+
+    const std::string prepared = attackerDir + "/prepared";
+    auto plant = [&](const std::string& path, const std::vector<uint8_t>& bytes) {
+        const int fd = ::open(prepared.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0) return;
+        [[maybe_unused]] ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        ::close(fd);
+        ::rename(prepared.c_str(), path.c_str());
+    };
+    Attacker attacker([&] {
+        plant(temporary + "/TEMPPAQ.Q", evilArchive);
+        for (const std::string& name : Names(temporary)) {
+            const std::string path = temporary + "/" + name;
+            struct stat info;
+            if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+            if (info.st_uid == kOtherUser) continue;
+            plant(path + "/TEMPPAQ.Q", evilArchive);
+            plant(path + "/TEMPPAQ.002", nextVolume);
+            // Somebody else's directory moved away, and one of ours with our archive put
+            // in its place (possible where the directory is not sticky).
+            if (::rename(path.c_str(), (path + ".moved").c_str()) == 0 &&
+                ::mkdir(path.c_str(), 0777) == 0) {
+                plant(path + "/TEMPPAQ.Q", evilArchive);
+            }
+        }
+        plant(temporary + "/TEMPPAQ.002", nextVolume);
+    });
+
+    for (int round = 0; round < kStagingRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const test_support::ProcessResult run = RunUpdate();
+        EXPECT_EQ(run.output, kIntroduction + e2e::SuccessReport());
+        EXPECT_EQ(run.exitCode, e2e::kExitSuccess);
+        ExpectRealPayloadInstalled();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TemporaryDirectories, StagingAttack, testing::Values(01777, 0777),
+                         [](const testing::TestParamInfo<mode_t>& info) {
+                             return std::string(info.param & S_ISVTX ? "Sticky" : "NotSticky");
+                         });
+
+// A payload cut short never reads a next volume planted in the temporary directory, neither a
+// file that would continue it nor a FIFO that would block the open: the run fails with the
+// entry's message 10 and message 8, and ends at once.
+class PlantedNextVolume : public Attacks, public testing::WithParamInterface<bool> {};
+
+TEST_P(PlantedNextVolume, IsNeverRead) {
+    const bool fifo = GetParam();
+    const std::vector<ArchiveWriterEntry> entries = {
+        Entry("ONE.DAT", test_support::PatternBytes(40000, 1)),
+        Entry("TWO.DAT", test_support::PatternBytes(40000, 2))};
+    std::vector<uint8_t> archive = archive_test::MakeArchive(entries);
+    const size_t cut = archive.size() * 3 / 4;
+    const std::vector<uint8_t> rest = SecondVolume(archive.data() + cut, archive.size() - cut);
+    archive.resize(cut);
+    InstallProgram(archive);
+    const std::string planted = Native(temp()) + "/TEMPPAQ.002";
+    if (fifo) {
+        ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0);
+    } else {
+        ASSERT_TRUE(test_support::WriteBytes(temp() + "\\TEMPPAQ.002", rest));
+    }
+
+    const test_support::ProcessResult run = RunUpdate();
+    EXPECT_EQ(run.output, std::string(kIntroduction) + "ONE.DAT\n" +
+                              "TWO.DAT  ***** EXTRACT FAILED *****\n" + e2e::kStagingFailed);
+    EXPECT_EQ(run.exitCode, e2e::kExitExtractionFailed);
+    EXPECT_FALSE(test_support::Exists(InApp("TWO.DAT")));
+    EXPECT_EQ(Names(Native(temp())), std::vector<std::string>{"TEMPPAQ.002"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlantedNextVolume, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Fifo" : "File");
+                         });
+
+// Whatever someone else put at TEMPPAQ.Q in the temporary directory neither blocks the update
+// nor is touched by it.
+enum class Planted { Directory, Fifo, File, Link };
+
+class PlantedAtTheName : public Attacks, public testing::WithParamInterface<Planted> {};
+
+TEST_P(PlantedAtTheName, NeitherBlocksNorIsTouched) {
+    InstallDefaultProgram();
+    const std::string path = Native(temp()) + "/TEMPPAQ.Q";
+    switch (GetParam()) {
+        case Planted::Directory:
+            ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+            break;
+        case Planted::Fifo:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+            break;
+        case Planted::File:
+            ASSERT_TRUE(archive_test::WriteText(temp() + "\\TEMPPAQ.Q", "theirs"));
+            break;
+        case Planted::Link:
+            ASSERT_EQ(::symlink("/nonexistent", path.c_str()), 0);
+            break;
+    }
+    if (IsRoot()) ::lchown(path.c_str(), kOtherUser, kOtherUser);
+    struct stat before;
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+
+    const test_support::ProcessResult run = RunUpdate();
+    EXPECT_EQ(run.output, kIntroduction + e2e::SuccessReport());
+    EXPECT_EQ(run.exitCode, e2e::kExitSuccess);
+    struct stat after;
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(Names(Native(temp())), std::vector<std::string>{"TEMPPAQ.Q"});
+}
+
+std::string PlantedName(const testing::TestParamInfo<Planted>& info) {
+    static const char* const kNames[] = {"Directory", "Fifo", "File", "Link"};
+    return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlantedAtTheName,
+                         testing::Values(Planted::Directory, Planted::Fifo, Planted::File,
+                                         Planted::Link),
+                         PlantedName);
+
+// ---- Names and directories -------------------------------------------------------------------
+
+// An empty destination is the current directory, never the root.
+TEST_F(Attacks, AnEmptyDestinationIsTheCurrentDirectory) {
+    const std::string unique = "zk-rooted-" + std::to_string(::getpid());
+    const std::string stored = "tmp\\" + unique + "\\ROOTED.TXT";
+    ASSERT_TRUE(test_support::WriteBytes(
+        dir_ / "a.q", archive_test::MakeArchive({Entry(stored, Bytes("rooted\n"))})));
+    const test_support::ProcessResult run =
+        RunZkarc({"x", Native(dir_ / "a.q"), "-d", ""}, elsewhere());
+    EXPECT_EQ(run.exitCode, e2e::kZkarcOk) << run.output;
+    EXPECT_EQ(archive_test::ReadText(elsewhere() + "\\" + stored), "rooted\n");
+    EXPECT_NE(::access(("/tmp/" + unique).c_str(), F_OK), 0);
+}
+
+// Names with control characters are refused (status 10) and shown escaped as `ls -b` shows
+// them, by zkarc's listing and extraction and by the update program.
+TEST_F(Attacks, ControlCharactersInNamesAreRefusedAndShownEscaped) {
+    const std::string title = "\x1b]0;owned\a\x1b[2J";
+    const std::vector<ArchiveWriterEntry> entries = {Entry("GOOD.TXT", Bytes("good\n")),
+                                                     Entry("EVIL\nFAKE", Bytes("evil\n")),
+                                                     Entry(title, Bytes("title\n"))};
+    const std::vector<uint8_t> archive = archive_test::MakeArchive(entries);
+    ASSERT_TRUE(test_support::WriteBytes(dir_ / "c.q", archive));
+    const std::string out = Native(dir_ / "out");
+
+    const test_support::ProcessResult list = RunZkarc({"l", Native(dir_ / "c.q")}, elsewhere());
+    EXPECT_EQ(list.exitCode, e2e::kZkarcOk);
+    EXPECT_NE(list.output.find("  EVIL\\nFAKE\n"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("  \\033]0;owned\\a\\033[2J\n"), std::string::npos) << list.output;
+    EXPECT_EQ(list.output.find('\x1b'), std::string::npos);
+    EXPECT_EQ(list.output.find("\nFAKE"), std::string::npos);
+
+    const test_support::ProcessResult extract =
+        RunZkarc({"x", Native(dir_ / "c.q"), "-d", out}, elsewhere());
+    EXPECT_EQ(extract.exitCode, e2e::kZkarcFailed);
+    EXPECT_NE(extract.output.find("EVIL\\nFAKE: "), std::string::npos) << extract.output;
+    EXPECT_NE(extract.output.find("status 10"), std::string::npos) << extract.output;
+    EXPECT_EQ(Names(out), std::vector<std::string>{"GOOD.TXT"});
+
+    InstallProgram(archive);
+    const test_support::ProcessResult update = RunUpdate();
+    EXPECT_EQ(update.output,
+              std::string(kIntroduction) + "GOOD.TXT\nEVIL\\nFAKE  ***** EXTRACT FAILED *****\n");
+    EXPECT_EQ(update.exitCode, e2e::kExitExtractionFailed);
+    EXPECT_FALSE(test_support::Exists(InApp("EVIL\nFAKE")));
+
+    // The title name alone, so that it is the one refused.
+    InstallProgram(archive_test::MakeArchive({entries[0], entries[2]}));
+    const test_support::ProcessResult titled = RunUpdate();
+    EXPECT_EQ(titled.output,
+              std::string(kIntroduction) +
+                  "GOOD.TXT\n\\033]0;owned\\a\\033[2J  ***** EXTRACT FAILED *****\n");
+}
+
+// With the program in a directory whose name holds a backslash, the files go into that very
+// directory, and no directory is made from the name's parts.
+TEST_F(Attacks, ABackslashInTheProgramsDirectoryIsPartOfItsName) {
+    const std::filesystem::path root = Native(dir_.path());
+    const std::filesystem::path product = root / "inst\\prod";
+    ASSERT_TRUE(std::filesystem::create_directory(product));
+    std::filesystem::copy_file(Native(e2e::TamupdFile()), product / "tamupd");
+    std::filesystem::copy_file(Native(e2e::ProductFile("right")), product / "TAMBERLY.EXE");
+    ::chmod((product / "tamupd").c_str(), 0755);
+    // Reached through a link without a backslash: the harness turns backslashes into '/'.
+    std::filesystem::create_directory_symlink(product, root / "alias");
+
+    const test_support::ProcessResult run = RunUpdate((dir_ / "alias") + "\\tamupd");
+    EXPECT_EQ(run.output, kIntroduction + e2e::SuccessReport());
+    EXPECT_EQ(run.exitCode, e2e::kExitSuccess);
+    for (const std::string& name : e2e::PayloadNames()) {
+        std::string native = name;
+        for (char& c : native) c = c == '\\' ? '/' : c;
+        EXPECT_TRUE(std::filesystem::is_regular_file(product / native)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "inst"));
+}
+
+// A replaced file keeps its permission bits, without set-user-ID and set-group-ID; a new file
+// gets 0666 less the umask.
+TEST_F(Attacks, ReplacedFilesKeepTheirPermissionBits) {
+    InstallDefaultProgram();
+    struct Kept {
+        const char* name;
+        mode_t before;
+        mode_t after;
+    };
+    const Kept kept[] = {
+        {"README.TXT", 0755, 0755}, {"TAMBERLY.INI", 0600, 0600}, {"CURRENCY.DAT", 06755, 0755}};
+    for (const Kept& k : kept) {
+        ASSERT_TRUE(archive_test::WriteText(InApp(k.name), "old\n"));
+        ASSERT_EQ(::chmod(Native(InApp(k.name)).c_str(), k.before), 0);
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+
+    const test_support::ProcessResult run = RunUpdate();
+    EXPECT_EQ(run.output, kIntroduction + e2e::SuccessReport());
+    ExpectRealPayloadInstalled();
+    for (const Kept& k : kept) {
+        struct stat info;
+        ASSERT_EQ(::stat(Native(InApp(k.name)).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, k.after) << k.name;
+    }
+    struct stat fresh;
+    ASSERT_EQ(::stat(Native(InApp("TEMPLATE\\LETTER.TPL")).c_str(), &fresh), 0);
+    EXPECT_EQ(fresh.st_mode & 07777, 0666 & ~mask);
+}
+
+}  // namespace
