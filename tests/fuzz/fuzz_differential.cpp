@@ -11,21 +11,13 @@
 
 #include "codec/engine.h"
 #include "codec/reference_decoder.h"
+#include "fuzz_collector.h"
 
 namespace {
 
 constexpr uint32_t kMaxEntrySize = 1u << 16;
 
 using DecodeFn = int32_t (*)(Engine&, const OutputTarget*, uint32_t, int32_t, const char*);
-
-struct Collector {
-    std::vector<uint8_t> bytes;
-    static uint32_t Write(void* context, const uint8_t* data, uint32_t count) {
-        auto* collector = static_cast<Collector*>(context);
-        collector->bytes.insert(collector->bytes.end(), data, data + count);
-        return count;
-    }
-};
 
 // What the two loops must agree on after an entry.
 struct Outcome {
@@ -39,9 +31,8 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-std::vector<Outcome> Decode(DecodeFn decode, int32_t tableSize,
-                            const std::vector<uint32_t>& sizes, const uint8_t* stream,
-                            size_t length) {
+std::vector<Outcome> Decode(DecodeFn decode, int32_t tableSize, const std::vector<uint32_t>& sizes,
+                            const uint8_t* stream, size_t length) {
     std::vector<Outcome> outcomes;
     Engine engine;
     OpenInputMemory(engine, stream, length);

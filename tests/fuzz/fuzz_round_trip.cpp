@@ -11,19 +11,11 @@
 
 #include "codec/encoder.h"
 #include "codec/engine.h"
+#include "fuzz_collector.h"
 
 namespace {
 
 constexpr size_t kMaxInput = 1 << 16;
-
-struct Collector {
-    std::vector<uint8_t> bytes;
-    static uint32_t Write(void* context, const uint8_t* data, uint32_t count) {
-        auto* collector = static_cast<Collector*>(context);
-        collector->bytes.insert(collector->bytes.end(), data, data + count);
-        return count;
-    }
-};
 
 void Check(bool condition) {
     if (!condition) std::abort();
@@ -60,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::span<const uint8_t>& entry : entries) {
         Collector collector;
         const OutputTarget target{&collector, &Collector::Write};
-        const int32_t result = DecodeEntry(engine, &target, static_cast<uint32_t>(entry.size()),
-                                           ActivityWrite, "F");
+        const int32_t result =
+            DecodeEntry(engine, &target, static_cast<uint32_t>(entry.size()), ActivityWrite, "F");
         Check(result == 0);
         Check(collector.bytes.size() == entry.size());
         Check(std::equal(entry.begin(), entry.end(), collector.bytes.begin()));
