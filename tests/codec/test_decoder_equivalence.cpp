@@ -187,7 +187,7 @@ TEST(DecoderEquivalence, ValidStreamsFromMemory) {
     std::mt19937 rng(7);
     for (int round = 0; round < 12; ++round) {
         const int32_t tableSize = static_cast<int32_t>(rng() % 22);
-        const int32_t level = 1 + static_cast<int32_t>(rng() % 9);
+        const int32_t level = kFastestLevel + static_cast<int32_t>(rng() % kLevelCount);
         ExpectSameAsReference(ValidStream(rng, tableSize, level),
                               Label("table size", tableSize, "level", level));
     }
