@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/encoder.h"
+#include "digest.h"
 #include "engine_fixture.h"
 
 namespace {
@@ -204,13 +205,6 @@ TEST(RoundTrip, StrongerLevelsCodeSmaller) {
     EXPECT_LT(lazy, fast);
     // The optimal parse gains several percent over the lazy one on such data.
     EXPECT_LT(optimal * 100, lazy * 97);
-}
-
-// FNV-1a over a stream.
-uint64_t Digest(const std::vector<uint8_t>& bytes) {
-    uint64_t h = 1469598103934665603u;
-    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211u;
-    return h;
 }
 
 TEST(RoundTrip, EveryBuildWritesTheSameStream) {
