@@ -187,6 +187,7 @@ int32_t DecodeEntry(Engine& e, const OutputTarget* output, uint32_t sizeArg, int
             CopyMatch(window, storage, mask, writePosition, distance, length);
             writePosition = (writePosition + length) & mask;
         }
+        // Read through the struct: a local copy measured no faster and adds a register.
         if (remaining > entry.flushThreshold) continue;
 
         // The unflushed span has reached the storage size minus the longest match.
