@@ -166,13 +166,11 @@ void OptimalParser<Finder>::FindPath(size_t start, size_t covered, const PriceTa
         for (int k = 0; k < count; ++k) {
             const uint32_t distance = matches[k].distance;
             const uint32_t last = matches[k].length;
-            for (int32_t kind = kMatchNear; kind < kMatchLong; ++kind) {
-                const MatchKindRule& rule = kMatchKinds[kind];
-                static_assert(kMatchKinds[kMatchNear].shortest == kMatchKinds[kMatchNear].longest &&
-                              kMatchKinds[kMatchMiddle].shortest ==
-                                  kMatchKinds[kMatchMiddle].longest);
-                if (length == rule.shortest && length <= last) {
-                    if (distance <= limits_.*rule.distanceLimit) {
+            // The kinds of one length: the lambda is called with constant kinds, so that
+            // their lengths, limits and price tables are constants in the loop.
+            auto oneLength = [&](MatchKind kind) {
+                if (length == kMatchKinds[kind].shortest && length <= last) {
+                    if (distance <= DistanceLimit(limits_, kind)) {
                         relax(i + length,
                               base + prices.length[length] +
                                   DistancePrice(prices.positionSlot[kind], distance),
@@ -180,7 +178,11 @@ void OptimalParser<Finder>::FindPath(size_t start, size_t covered, const PriceTa
                     }
                     ++length;
                 }
-            }
+            };
+            static_assert(kMatchKinds[kMatchNear].shortest == kMatchKinds[kMatchNear].longest &&
+                          kMatchKinds[kMatchMiddle].shortest == kMatchKinds[kMatchMiddle].longest);
+            oneLength(kMatchNear);
+            oneLength(kMatchMiddle);
             if (length > last) continue;
             const uint32_t far = base + DistancePrice(prices.positionSlot[kMatchLong], distance);
             for (; length <= last; ++length)

@@ -90,7 +90,8 @@ class StreamMaker {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(stream.data()),
                   static_cast<std::streamsize>(stream.size()));
-        std::printf("%s: %zu bytes; entries {", path.c_str(), stream.size());
+        std::printf("%s: %llu bytes; entries {", path.c_str(),
+                    static_cast<unsigned long long>(stream.size()));
         for (size_t i = 0; i < sizes_.size(); ++i) std::printf("%s%u", i ? ", " : "", sizes_[i]);
         std::printf("}; digest %lluu\n", static_cast<unsigned long long>(Digest(history_)));
         int unused = 0;
