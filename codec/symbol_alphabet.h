@@ -85,11 +85,13 @@ inline uint32_t DistanceLimit(const DistanceLimits& limits, MatchKind kind) {
 // kind that reaches the distance, cut to its longest length; 0 when none does.
 inline uint32_t LongestCodableLength(uint32_t length, uint32_t distance,
                                      const DistanceLimits& limits) {
-    for (int32_t k = kMatchLong; k >= kMatchNear; --k) {
-        const MatchKindRule& rule = kMatchKinds[k];
-        if (length >= rule.shortest && distance <= limits.*rule.distanceLimit) {
-            return length < rule.longest ? length : rule.longest;
-        }
-    }
-    return 0;
+    // Called with constant kinds, so that their lengths and limits are constants.
+    auto codable = [&](MatchKind kind) {
+        const MatchKindRule& rule = kMatchKinds[kind];
+        if (length < rule.shortest || distance > DistanceLimit(limits, kind)) return 0u;
+        return length < rule.longest ? length : rule.longest;
+    };
+    if (const uint32_t n = codable(kMatchLong)) return n;
+    if (const uint32_t n = codable(kMatchMiddle)) return n;
+    return codable(kMatchNear);
 }
