@@ -105,7 +105,7 @@ bool BuildArchive(const std::vector<ArchiveWriterEntry>& entries, const ArchiveO
     for (const ArchiveWriterEntry& entry : entries) data.emplace_back(entry.data);
     EncoderOptions encoder;
     encoder.tableSize = options.tableSize;
-    encoder.level = std::clamp(options.level, 1, kBestLevel);
+    encoder.level = std::clamp(options.level, kFastestLevel, kBestLevel);
     encoder.tableSize = TableSizeFor(data, encoder);  // a negative size chooses one
     ArchiveOptions header = options;
     header.tableSize = encoder.tableSize;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/levels.h"
+
 struct ArchiveWriterEntry {
     std::string name;     // stored name: backslashes, OEM code page (437)
     std::string comment;  // OEM code page
@@ -23,8 +25,8 @@ struct ArchiveOptions {
     // Window of 2^tableSize bytes; negative: the smallest window that holds all the entries
     // together (at most 2^21 bytes).
     int32_t tableSize = 20;
-    int32_t level = 6;        // 1 (fastest) to 9 (strongest)
-    uint64_t volumeSize = 0;  // bytes per volume file; 0: one file
+    int32_t level = kDefaultLevel;  // kFastestLevel to kBestLevel (codec/levels.h)
+    uint64_t volumeSize = 0;        // bytes per volume file; 0: one file
 };
 
 inline constexpr size_t kMaxTextLength = 32767;

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cassert>
 
-#include "codec/bit_ops.h"
+#include "codec/interval.h"
 
 namespace {
 constexpr uint64_t kLookAhead = 16;  // bits of the decoder's code value
@@ -45,33 +45,22 @@ void ArithmeticEncoder::EmitRepeated(uint32_t bit, uint64_t repeat) {
     if (repeat > 0) EmitCode(bit ? (1u << repeat) - 1 : 0u, static_cast<int32_t>(repeat));
 }
 
-// The same arithmetic as the decoder's narrowing (codec/bit_ops.h): k1 settled bits, each
-// written out (the first one followed by the pending opposite bits of earlier middle steps),
-// then k2 middle steps, whose bits stay pending until the next settled bit.
+// The decoder's narrowing (codec/interval.h): the settled bits are written out (the first one
+// followed by the pending opposite bits of earlier middle steps); the bits of the middle steps
+// stay pending until the next settled bit.
 void ArithmeticEncoder::Encode(uint32_t lowCount, uint32_t highCount, uint32_t total) {
-    const uint32_t range = high_ - low_ + 1;
-    uint32_t h = (low_ + DivideByTotal(range * highCount, total) - 1) & 0xFFFFu;
-    uint32_t l = (low_ + DivideByTotal(range * lowCount, total)) & 0xFFFFu;
-    const int32_t settled = std::countl_zero(((l ^ h) << 16) | 0x8000u);
-    if (settled > 0) {
-        const uint32_t top = l >> (16 - settled);
-        const uint32_t first = top >> (settled - 1);
+    const Renormalisation r = NarrowInterval(low_, high_, lowCount, highCount, total);
+    if (r.settled > 0) {
+        const uint32_t first = r.settledBits >> (r.settled - 1);
         EmitCode(first, 1);
         if (pending_ > 0) {
             EmitRepeated(first ^ 1, pending_);
             pending_ = 0;
         }
-        EmitCode(top & ((1u << (settled - 1)) - 1), settled - 1);
-        l = (l << settled) & 0xFFFFu;
-        h = ((h << settled) | ((1u << settled) - 1)) & 0xFFFFu;
+        EmitCode(r.settledBits & ((1u << (r.settled - 1)) - 1), r.settled - 1);
     }
-    const uint32_t stop = (~l | h) & 0x7FFFu;
-    const int32_t middle = std::countl_zero((stop << 17) | 0x10000u);
-    const uint32_t flip = middle > 0 ? kHalf : 0u;
-    low_ = ((l << middle) & 0xFFFFu) ^ flip;
-    high_ = (((h << middle) | ((1u << middle) - 1)) & 0xFFFFu) ^ flip;
-    pending_ += static_cast<uint64_t>(middle);
-    shifts_ += static_cast<uint64_t>(settled + middle);
+    pending_ += static_cast<uint64_t>(r.middle);
+    shifts_ += static_cast<uint64_t>(r.settled + r.middle);
 }
 
 bool ArithmeticEncoder::EncodeEntry(AdaptiveModel& model, int32_t entry) {

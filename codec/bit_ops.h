@@ -12,69 +12,22 @@
 // at the moment the last bit of the byte before it has been consumed.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <limits>
 
 #include "archive/input_stream.h"
 #include "codec/engine.h"
+#include "codec/force_inline.h"
+#include "codec/interval.h"
 #include "codec/model.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-#if defined(__GNUC__)
-#define ZK_ALWAYS_INLINE inline __attribute__((always_inline))
-#define ZK_NOINLINE __attribute__((noinline))
-#else
-#define ZK_ALWAYS_INLINE inline
-#define ZK_NOINLINE
-#endif
-
-// Interval bounds of the 16-bit coder.
-inline constexpr uint32_t kHalf = 0x8000;
-inline constexpr uint32_t kQuarter = 0x4000;
-
-// ---- Exact division by a model total --------------------------------------------------------
-// The narrowing divides products range * count by the model's total. Those products are below
-// 2^28 (range <= 2^16, count <= total <= 3800 < 2^12), and for such x the quotient x / d equals
-// (x * m) >> (28 + l) with l = ceil(log2 d) and m = ceil(2^(28 + l) / d): m * d exceeds
-// 2^(28 + l) by less than d <= 2^l, so the error term x * (m * d - 2^(28 + l)) / (d * 2^(28 + l))
-// stays below 1/d and never reaches the next integer. m < 2^29, so x * m fits in 64 bits.
-inline constexpr int kReciprocalNumeratorBits = 28;
-inline constexpr uint32_t kReciprocalCount = 4096;  // every total a model can hold, and more
-static_assert(uint64_t{65536} * kModelLimit < (uint64_t{1} << kReciprocalNumeratorBits));
-static_assert(kModelLimit < kReciprocalCount);
-
-struct Reciprocal {
-    uint32_t multiplier;
-    uint32_t shift;
-};
-
-struct ReciprocalTable {
-    Reciprocal entry[kReciprocalCount];
-    constexpr ReciprocalTable() : entry{} {
-        entry[0] = {0, 0};
-        for (uint32_t d = 1; d < kReciprocalCount; ++d) {
-            uint32_t l = 0;
-            while ((uint32_t{1} << l) < d) ++l;
-            const uint32_t shift = kReciprocalNumeratorBits + l;
-            entry[d] = {static_cast<uint32_t>(((uint64_t{1} << shift) + d - 1) / d), shift};
-        }
-    }
-};
-inline constexpr ReciprocalTable kTotalReciprocals{};
-
-// x / total for x < 2^28 and 1 <= total < 4096. On 32-bit targets the plain division is as cheap.
-ZK_ALWAYS_INLINE uint32_t DivideByTotal(uint32_t x, uint32_t total) {
-    if constexpr (sizeof(void*) >= 8) {
-        const Reciprocal r = kTotalReciprocals.entry[total & (kReciprocalCount - 1)];
-        return static_cast<uint32_t>((uint64_t{x} * r.multiplier) >> r.shift);
-    } else {
-        return x / total;
-    }
-}
 
 // ---- Model search and update ----------------------------------------------------------------
 // Finds the stop of the search for target, the smallest j >= 1 with count[j] <= target, and adds
@@ -99,10 +52,16 @@ ZK_ALWAYS_INLINE int32_t SearchAndUpdateScalar(uint16_t* count, uint32_t target)
     return j;
 }
 
+// The vector search compares counts and targets as signed 16-bit numbers. A target lies below
+// the total, which is at most kModelLimit when a symbol is decoded; a count is at most the
+// total, and the increment added in the same pass brings it to at most kModelLimit +
+// kModelIncrement before the rescale. All of them are positive as signed 16-bit numbers, so the
+// signed comparisons are exact.
+static_assert(kModelLimit + kModelIncrement <= std::numeric_limits<int16_t>::max());
+
 #if defined(__SSE2__)
 // Eight entries per step: compare, add the increment where above, and stop at the first block
-// that is not entirely above. Counts are at most 3808 and targets below 3800, so signed 16-bit
-// comparisons are exact.
+// that is not entirely above.
 ZK_ALWAYS_INLINE int32_t SearchAndUpdateVector(uint16_t* count, uint32_t target) {
     const __m128i t = _mm_set1_epi16(static_cast<int16_t>(target));
     const __m128i increment = _mm_set1_epi16(kModelIncrement);
@@ -166,13 +125,30 @@ ZK_ALWAYS_INLINE int32_t SearchAndUpdateIn(uint16_t* count, uint32_t target) {
 }
 
 // ---- The bit cursor -------------------------------------------------------------------------
+// The longest raw field the loop reads: the extra bits of a length or position slot.
+inline constexpr int kLongestRawField =
+    std::max(*std::max_element(std::begin(kLengthExtraBits), std::end(kLengthExtraBits)),
+             *std::max_element(std::begin(kPositionExtraBits), std::end(kPositionExtraBits)));
+
+// The narrowest share of a symbol: after every renormalisation low < 0x4000 <= 0x8000 <= high
+// or low <= 0x7FFF < 0xC000 <= high, so the interval spans at least kQuarter + 2 values, and
+// every symbol owns at least one count of a total of at most kModelLimit.
+inline constexpr uint32_t kNarrowestShare = (kQuarter + 2) / kModelLimit;
+// The most bits one renormalisation shifts in: a share of w values spans w * 2^k values after k
+// shifts, never more than 2^16.
+inline constexpr int kLongestRenormalisation = 16 - std::bit_width(kNarrowestShare - 1);
+static_assert(kNarrowestShare >= 1 && kLongestRenormalisation <= 16);
+
 struct BitCursor {
     using Word = uint64_t;
     static constexpr int kWordBits = 64;
     // Below this many bits, a symbol or raw field is preceded by a top-up from the block, so
-    // that a consumption (a raw field of up to 19 bits, a renormalisation of some 14) almost
-    // never empties the word. When one would, Take goes bit by bit; this is only about speed.
+    // that a consumption (a raw field, a renormalisation, or both) almost never empties the word.
+    // When one would, Take goes bit by bit; this is only about speed.
     static constexpr int kTopUpBelow = 40;
+    static_assert(kTopUpBelow > kLongestRawField + kLongestRenormalisation);
+    // A top-up adds whole bytes while fewer than 8 bits are free, so the word stays full enough.
+    static_assert(kTopUpBelow + 8 <= kWordBits);
 
     InputStream* stream;
     uint32_t code;  // the arithmetic decoder's code value
@@ -265,29 +241,12 @@ struct BitCursor {
         return Take(count);
     }
 
-    // Narrows [low, high] to the symbol's share and renormalises in one step. The classical
-    // loop shifts out k1 settled bits (bit 15 of low and high agree), then k2 times takes the
-    // middle-half step (low = 01..., high = 10...: subtract 0x4000 from low, high and the code
-    // value, then double). After the settled bits low starts with 0 and high with 1, and each
-    // middle step keeps that, so no settled bit can follow a middle step. k middle steps turn
-    // any x into (x << k) + 0x8000 (mod 2^16), which is flipping bit 15 when k >= 1.
+    // Narrows [low, high] to the symbol's share and renormalises, shifting the code value along.
     ZK_ALWAYS_INLINE void Narrow(uint32_t& low, uint32_t& high, uint32_t lowCount,
                                  uint32_t highCount, uint32_t total) {
-        const uint32_t range = high - low + 1;
-        uint32_t h = (low + DivideByTotal(range * highCount, total) - 1) & 0xFFFFu;
-        uint32_t l = (low + DivideByTotal(range * lowCount, total)) & 0xFFFFu;
-        // (l ^ h) > 0: every symbol's share spans several values of the interval.
-        const int32_t settled = std::countl_zero(((l ^ h) << 16) | 0x8000u);
-        l = (l << settled) & 0xFFFFu;
-        h = ((h << settled) | ((1u << settled) - 1)) & 0xFFFFu;
-        // Middle steps while low's next bit is 1 and high's is 0.
-        const uint32_t stop = (~l | h) & 0x7FFFu;
-        const int32_t middle = std::countl_zero((stop << 17) | 0x10000u);
-        const int32_t shifts = settled + middle;
-        const uint32_t flip = middle > 0 ? kHalf : 0u;
-        low = ((l << middle) & 0xFFFFu) ^ flip;
-        high = (((h << middle) | ((1u << middle) - 1)) & 0xFFFFu) ^ flip;
-        code = (((code << shifts) | Take(shifts)) & 0xFFFFu) ^ flip;
+        const Renormalisation r = NarrowInterval(low, high, lowCount, highCount, total);
+        const int32_t shifts = r.settled + r.middle;
+        code = (((code << shifts) | Take(shifts)) & 0xFFFFu) ^ r.flip;
     }
 
     // Decodes one symbol with the model: target, one pass that finds the symbol's entry and

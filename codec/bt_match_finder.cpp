@@ -15,20 +15,12 @@ constexpr size_t kLargestCyclicSize = size_t{1} << 21;
 }  // namespace
 
 BinaryTreeMatchFinder::BinaryTreeMatchFinder(const uint8_t* data, size_t size, uint32_t maxDistance,
-                                             uint32_t niceLength, uint32_t cutValue)
-    : data_(data),
-      size_(size),
-      maxDistance_(std::max<uint32_t>(
-          1, static_cast<uint32_t>(std::min<size_t>(
-                 {maxDistance, size > 0 ? size - 1 : 0, kLargestCyclicSize - 1})))),
-      niceLength_(std::clamp<uint32_t>(niceLength, 4, kMaxMatch)),
-      cutValue_(std::max<uint32_t>(cutValue, 1)),
-      cyclicSize_(std::bit_ceil(maxDistance_ + 1)) {
-    hash4Bits_ = Hash4BitsFor(size);
-    head3_.assign(size_t{1} << kHash3Bits, 0);
-    head4_.assign(size_t{1} << hash4Bits_, 0);
-    children_.assign(size_t{2} * cyclicSize_, 0);
-}
+                                             uint32_t niceLength, uint32_t searchDepth)
+    : MatchFinderBase(data, size,
+                      std::min(maxDistance, static_cast<uint32_t>(kLargestCyclicSize - 1)),
+                      niceLength, searchDepth),
+      cyclicSize_(RingSize()),
+      children_(size_t{2} * cyclicSize_, 0) {}
 
 template <bool kReport>
 int BinaryTreeMatchFinder::Visit(size_t position, Match* out) {
@@ -41,17 +33,16 @@ int BinaryTreeMatchFinder::Visit(size_t position, Match* out) {
     uint32_t best = 2;
 
     if (avail >= 8) {
-        // The walk is bound by memory latency: ask early for what the next positions need,
-        // the hash heads four positions ahead and the first tree node two positions ahead.
-        __builtin_prefetch(&head4_[Hash4(cur + 4, hash4Bits_)]);
-        __builtin_prefetch(&head3_[Hash3(cur + 4)]);
-        const uint32_t soon = head4_[Hash4(cur + 2, hash4Bits_)];
+        // Ask early for what the next positions need: the hash heads four positions ahead and
+        // the first tree node two positions ahead.
+        PrefetchHeads(cur + 4);
+        const uint32_t soon = Head4(cur + 2);
         if (soon != 0) {
             __builtin_prefetch(&children_[2 * size_t{Slot(soon - 1)}]);
             __builtin_prefetch(data_ + soon - 1 + 4);
         }
     }
-    uint32_t& head3 = head3_[Hash3(cur)];
+    uint32_t& head3 = Head3(cur);
     const uint32_t candidate3 = head3;
     head3 = p + 1;
     if (avail < 4) {
@@ -61,7 +52,7 @@ int BinaryTreeMatchFinder::Visit(size_t position, Match* out) {
         }
         return count;
     }
-    uint32_t& head4 = head4_[Hash4(cur, hash4Bits_)];
+    uint32_t& head4 = Head4(cur);
     uint32_t next = head4;
     head4 = p + 1;
 
@@ -79,7 +70,7 @@ int BinaryTreeMatchFinder::Visit(size_t position, Match* out) {
     uint32_t* larger = smaller + 1;
     uint32_t smallerLen = 0;
     uint32_t largerLen = 0;
-    for (uint32_t steps = cutValue_;; --steps) {
+    for (uint32_t steps = searchDepth_;; --steps) {
         if (next == 0 || steps == 0 || p - (next - 1) > maxDistance_) {
             *smaller = 0;
             *larger = 0;

@@ -14,12 +14,12 @@
 
 #include "codec/match_primitives.h"
 
-class BinaryTreeMatchFinder {
+class BinaryTreeMatchFinder : private MatchFinderBase {
   public:
     // data[0, size) is everything to be coded; distances up to maxDistance; a match of
-    // niceLength or more ends the search at a position; at most cutValue tree steps each.
+    // niceLength or more ends the search at a position; at most searchDepth tree steps each.
     BinaryTreeMatchFinder(const uint8_t* data, size_t size, uint32_t maxDistance,
-                          uint32_t niceLength, uint32_t cutValue);
+                          uint32_t niceLength, uint32_t searchDepth);
 
     // Positions are visited in increasing order, each once, by Find or Skip.
     // Find writes the matches at p, no longer than maxLength, with strictly increasing lengths
@@ -28,8 +28,7 @@ class BinaryTreeMatchFinder {
     // Inserts p without reporting matches.
     void Skip(size_t p);
 
-    // Whether the finder can index this much data (positions are 32-bit).
-    static bool Supports(size_t size) { return size < 0xF0000000u; }
+    using MatchFinderBase::Supports;
 
   private:
     template <bool kReport>
@@ -37,14 +36,6 @@ class BinaryTreeMatchFinder {
 
     uint32_t Slot(uint32_t position) const { return position & (cyclicSize_ - 1); }
 
-    const uint8_t* data_;
-    size_t size_;
-    uint32_t maxDistance_;
-    uint32_t niceLength_;
-    uint32_t cutValue_;
     uint32_t cyclicSize_;
-    int hash4Bits_;
-    std::vector<uint32_t> head3_;  // position + 1 of the newest suffix per hash; 0 for none
-    std::vector<uint32_t> head4_;
     std::vector<uint32_t> children_;  // per slot: smaller child, larger child (position + 1)
 };

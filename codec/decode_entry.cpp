@@ -3,6 +3,7 @@
 
 #include "codec/bit_ops.h"
 #include "codec/engine.h"
+#include "codec/symbol_alphabet.h"
 
 namespace {
 
@@ -172,27 +173,21 @@ int32_t DecodeEntry(Engine& e, const OutputTarget* output, uint32_t sizeArg, int
                 bits.Symbol<kLiteralBlocks>(low, high, models.literal[selector]));
             writePosition = (writePosition + 1) & mask;
         } else {
-            uint32_t length;
-            AdaptiveModel* positionModel;
-            if (selector == kSelectorMatch3) {
-                length = 3;
-                positionModel = &models.nearPosition;
-            } else if (selector == kSelectorMatch4) {
-                length = 4;
-                positionModel = &models.middlePosition;
-            } else {
+            const MatchKind kind = MatchKindOfSelector(selector);
+            uint32_t length = ShortestLength(kind);
+            if (kind == kMatchLong) {
                 const int32_t lengthSlot = bits.Symbol<kLengthBlocks>(low, high, models.length);
-                length = slots.lengthBase[lengthSlot] + bits.Raw(kLengthExtraBits[lengthSlot]) +
-                         kMinLongMatch;
-                positionModel = &models.farPosition;
+                length += slots.lengthBase[lengthSlot] + bits.Raw(kLengthExtraBits[lengthSlot]);
             }
             remaining -= static_cast<int32_t>(length);
-            const int32_t positionSlot = bits.Symbol<kPositionBlocks>(low, high, *positionModel);
+            const int32_t positionSlot =
+                bits.Symbol<kPositionBlocks>(low, high, PositionModel(models, kind));
             const uint32_t distance =
                 slots.positionBase[positionSlot] + bits.Raw(kPositionExtraBits[positionSlot]) + 1;
             CopyMatch(window, storage, mask, writePosition, distance, length);
             writePosition = (writePosition + length) & mask;
         }
+        // Read through the struct: a local copy measured no faster and adds a register.
         if (remaining > entry.flushThreshold) continue;
 
         // The unflushed span has reached the storage size minus the longest match.

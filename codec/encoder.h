@@ -11,25 +11,25 @@
 #include <span>
 #include <vector>
 
+#include "codec/levels.h"
 #include "codec/model.h"
 
 inline constexpr int32_t kAutoTableSize = -1;
-inline constexpr int32_t kDefaultLevel = 6;
-inline constexpr int32_t kBestLevel = 9;
 
 struct EncoderOptions {
     // Window of 2^tableSize bytes, 0 to 30. kAutoTableSize (or any negative value) chooses the
     // smallest table size whose window holds all the entries together, at most 21 (2 MiB, the
     // farthest distance the format can express); see TableSizeFor.
     int32_t tableSize = 20;
-    // 1 to 9, values outside clamped; kBestLevel is the strongest.
-    //   1-2  greedy parse over short hash chains (fastest),
-    //   3    lazy parse (one position of look-ahead) over hash chains,
-    //   4-9  optimal parse: per block, the cheapest path of literals and matches under the
-    //        prices the adaptive models give at the block's start, over hash chains (4) or a
-    //        binary-tree match finder searching ever deeper and farther (5-9; 8 and 9 over
-    //        the whole window, 9 pricing each block twice).
-    // The default, 6, comes within about 4 percent of 9 in size in under half its time.
+    // kFastestLevel (1) to kBestLevel, values outside clamped; the rows of kLevels
+    // (codec/levels.h), from the fastest to the strongest:
+    //   greedy parse over short hash chains (the fastest two),
+    //   lazy parse (one position of look-ahead) over hash chains,
+    //   optimal parse: per block, the cheapest path of literals and matches under the prices
+    //   the adaptive models give at the block's start, over hash chains, then over a
+    //   binary-tree match finder searching ever deeper and farther (the strongest pricing each
+    //   block twice).
+    // The default comes within about 4 percent of kBestLevel in size in under half its time.
     int32_t level = kDefaultLevel;
 };
 

@@ -67,7 +67,7 @@ struct Engine {
     ModelSet models;
     HistoryWindow window;
     EntryDecoder entry;
-    int32_t status = 0;  // the decoder status
+    int32_t status = StatusOk;  // the decoder status
 };
 
 // The process-wide engine used by ArchiveReader.
@@ -97,14 +97,15 @@ int32_t DecodeSymbol(Engine& e, AdaptiveModel& model);
 
 // ---- Set-up ---------------------------------------------------------------------------------
 // Sets the models, slot tables and window up for a table size; the result is the decoder
-// status (a copy of the input status, or 1 when the window cannot be had or the table size is
-// 31 or more).
+// status (a copy of the input status, or StatusNoMemory when the window cannot be had or the
+// table size is 31 or more).
 void InitDecoder(Engine& e, int32_t tableSize);
 void FreeWindow(Engine& e);
 
 // ---- Entries --------------------------------------------------------------------------------
-// Decodes the next entry of the stream to output (nullptr: passed over). Returns 0 or a status
-// code: 8, 9, 13, 17, 18 or the input status.
+// Decodes the next entry of the stream to output (nullptr: passed over). Returns StatusOk or
+// StatusOutputFailed, StatusBadData, StatusWriteFailed, StatusCancelled, StatusChecksumMismatch
+// or the input status.
 int32_t DecodeEntry(Engine& e, const OutputTarget* output, uint32_t size, int32_t mode,
                     const char* name);
 // Writes the bytes produced since the last flush and folds them into the checksum.

@@ -1,25 +1,13 @@
 #include "codec/match_finder.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 HashChainMatchFinder::HashChainMatchFinder(const uint8_t* data, size_t size, uint32_t maxDistance,
-                                           uint32_t niceLength, uint32_t chainDepth)
-    : data_(data),
-      size_(size),
-      maxDistance_(std::max<uint32_t>(
-          1, static_cast<uint32_t>(std::min<size_t>(maxDistance, size > 0 ? size - 1 : 0)))),
-      niceLength_(std::clamp<uint32_t>(niceLength, 4, kMaxMatch)),
-      chainDepth_(std::max<uint32_t>(chainDepth, 1)) {
-    hash4Bits_ = Hash4BitsFor(size);
-    head3_.assign(size_t{1} << kHash3Bits, 0);
-    head4_.assign(size_t{1} << hash4Bits_, 0);
-    // Links older than the farthest distance are never followed, so the ring may reuse them.
-    const uint32_t chainSize = std::bit_ceil(maxDistance_ + 1);
-    chainMask_ = chainSize - 1;
-    previous_.assign(chainSize, 0);
-}
+                                           uint32_t niceLength, uint32_t searchDepth)
+    : MatchFinderBase(data, size, maxDistance, niceLength, searchDepth),
+      chainMask_(RingSize() - 1),
+      previous_(RingSize(), 0) {}
 
 int HashChainMatchFinder::Find(size_t position, uint32_t maxLength, Match* out) {
     const uint32_t p = static_cast<uint32_t>(position);
@@ -30,23 +18,22 @@ int HashChainMatchFinder::Find(size_t position, uint32_t maxLength, Match* out) 
     int count = 0;
     uint32_t best = 2;
     if (avail >= 8) {
-        // Bound by memory latency: ask early for the hash heads four positions ahead and the
-        // first candidate two positions ahead.
-        __builtin_prefetch(&head4_[Hash4(cur + 4, hash4Bits_)]);
-        __builtin_prefetch(&head3_[Hash3(cur + 4)]);
-        const uint32_t soon = head4_[Hash4(cur + 2, hash4Bits_)];
+        // Ask early for the hash heads four positions ahead and the first candidate two
+        // positions ahead.
+        PrefetchHeads(cur + 4);
+        const uint32_t soon = Head4(cur + 2);
         if (soon != 0) {
             __builtin_prefetch(&previous_[(soon - 1) & chainMask_]);
             __builtin_prefetch(data_ + soon - 1);
         }
     }
 
-    uint32_t& head3 = head3_[Hash3(cur)];
+    uint32_t& head3 = Head3(cur);
     const uint32_t candidate3 = head3;
     head3 = p + 1;
     uint32_t next = 0;
     if (avail >= 4) {
-        uint32_t& head4 = head4_[Hash4(cur, hash4Bits_)];
+        uint32_t& head4 = Head4(cur);
         next = head4;
         previous_[p & chainMask_] = next;
         head4 = p + 1;
@@ -64,7 +51,7 @@ int HashChainMatchFinder::Find(size_t position, uint32_t maxLength, Match* out) 
     }
     if (lenLimit < 4) return count;
     const uint32_t stopAt = std::min(lenLimit, niceLength_);
-    for (uint32_t depth = chainDepth_; next != 0 && depth > 0; --depth) {
+    for (uint32_t depth = searchDepth_; next != 0 && depth > 0; --depth) {
         const uint32_t from = next - 1;
         if (p - from > maxDistance_) break;
         const uint8_t* there = data_ + from;
@@ -89,13 +76,10 @@ void HashChainMatchFinder::Skip(size_t position) {
     const uint8_t* cur = data_ + p;
     const size_t avail = size_ - p;
     if (avail < 3) return;
-    if (avail >= 8) {
-        __builtin_prefetch(&head4_[Hash4(cur + 4, hash4Bits_)]);
-        __builtin_prefetch(&head3_[Hash3(cur + 4)]);
-    }
-    head3_[Hash3(cur)] = p + 1;
+    if (avail >= 8) PrefetchHeads(cur + 4);
+    Head3(cur) = p + 1;
     if (avail < 4) return;
-    uint32_t& head4 = head4_[Hash4(cur, hash4Bits_)];
+    uint32_t& head4 = Head4(cur);
     previous_[p & chainMask_] = head4;
     head4 = p + 1;
 }

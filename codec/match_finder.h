@@ -2,7 +2,7 @@
 // newest to oldest, and the newest position with the same first three bytes.
 //
 // Insertion is one store, so positions inside matches cost almost nothing; a search walks the
-// chain from the nearest candidate outwards for at most chainDepth candidates.
+// chain from the nearest candidate outwards for at most searchDepth candidates.
 #pragma once
 
 #include <cstddef>
@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "codec/match_primitives.h"
-#include "codec/model.h"
 
-class HashChainMatchFinder {
+class HashChainMatchFinder : private MatchFinderBase {
   public:
     // data[0, size) is everything to be coded; distances up to maxDistance; a match of
-    // niceLength or more ends the search; at most chainDepth candidates per search.
+    // niceLength or more ends the search; at most searchDepth candidates per search.
     HashChainMatchFinder(const uint8_t* data, size_t size, uint32_t maxDistance,
-                         uint32_t niceLength, uint32_t chainDepth);
+                         uint32_t niceLength, uint32_t searchDepth);
 
     // Positions are visited in increasing order, each once, by Find or Skip.
     // Find inserts p and writes its matches, no longer than maxLength, with strictly increasing
@@ -26,17 +25,9 @@ class HashChainMatchFinder {
     // Inserts p.
     void Skip(size_t p);
 
-    static bool Supports(size_t size) { return size < 0xF0000000u; }
+    using MatchFinderBase::Supports;
 
   private:
-    const uint8_t* data_;
-    size_t size_;
-    uint32_t maxDistance_;
-    uint32_t niceLength_;
-    uint32_t chainDepth_;
     uint32_t chainMask_;
-    int hash4Bits_;
-    std::vector<uint32_t> head3_;  // position + 1 of the newest per hash; 0 for none
-    std::vector<uint32_t> head4_;
     std::vector<uint32_t> previous_;  // per position (cyclic): the next older one, position + 1
 };

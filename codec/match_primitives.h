@@ -1,11 +1,17 @@
-// What both match finders share: the match they report, the comparison that extends one, and
-// the hashes of the next three and four bytes that lead to earlier positions.
+// What both match finders share: the match they report, the comparison that extends one, the
+// hashes of the next three and four bytes that lead to earlier positions, their common set-up,
+// and what a parser needs of a finder.
 #pragma once
 
+#include <algorithm>
 #include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+#include "codec/model.h"
 
 struct Match {
     uint32_t length;
@@ -59,3 +65,62 @@ inline int Hash4BitsFor(size_t size) {
     while (bits < 20 && (size_t{1} << bits) < size) ++bits;
     return bits;
 }
+
+// The set-up both finders share: the data, the limits of a search, and the two hash tables that
+// lead to the newest earlier position with the same first three and the same first four bytes.
+class MatchFinderBase {
+  public:
+    // Whether a finder can index this much data (positions are 32-bit).
+    static bool Supports(size_t size) { return size < 0xF0000000u; }
+
+  protected:
+    // Distances are limited to maxDistance and to the data's size - 1 (but at least 1); the nice
+    // length to 4..kMaxMatch; the search depth to at least 1.
+    MatchFinderBase(const uint8_t* data, size_t size, uint32_t maxDistance, uint32_t niceLength,
+                    uint32_t searchDepth)
+        : data_(data),
+          size_(size),
+          maxDistance_(std::max<uint32_t>(
+              1, static_cast<uint32_t>(std::min<size_t>(maxDistance, size > 0 ? size - 1 : 0)))),
+          niceLength_(std::clamp<uint32_t>(niceLength, 4, kMaxMatch)),
+          searchDepth_(std::max<uint32_t>(searchDepth, 1)),
+          hash4Bits_(Hash4BitsFor(size)),
+          head3_(size_t{1} << kHash3Bits, 0),
+          head4_(size_t{1} << hash4Bits_, 0) {}
+
+    // The smallest power of two above the farthest distance: a ring of per-position links this
+    // large never overwrites a link that a search may still follow.
+    uint32_t RingSize() const { return std::bit_ceil(maxDistance_ + 1); }
+
+    uint32_t& Head3(const uint8_t* p) { return head3_[Hash3(p)]; }
+    uint32_t& Head4(const uint8_t* p) { return head4_[Hash4(p, hash4Bits_)]; }
+    // Asks early for the heads of a later position: a search is bound by memory latency.
+    void PrefetchHeads(const uint8_t* p) const {
+        __builtin_prefetch(&head4_[Hash4(p, hash4Bits_)]);
+        __builtin_prefetch(&head3_[Hash3(p)]);
+    }
+
+    const uint8_t* data_;
+    size_t size_;
+    uint32_t maxDistance_;
+    uint32_t niceLength_;
+    uint32_t searchDepth_;
+    int hash4Bits_;
+    std::vector<uint32_t> head3_;  // position + 1 of the newest per hash; 0 for none
+    std::vector<uint32_t> head4_;
+};
+
+// What a parser needs of a match finder. Built over data[0, size) with the farthest distance,
+// the nice length (a match this long ends a search) and the search depth, it is shown the
+// positions in increasing order, each once: Find inserts a position and writes its matches, no
+// longer than maxLength, with strictly increasing lengths, each the nearest found for its
+// length, and answers how many; Skip only inserts it. Supports tells whether it can index data
+// of a size.
+template <class F>
+concept MatchFinder =
+    std::constructible_from<F, const uint8_t*, size_t, uint32_t, uint32_t, uint32_t> &&
+    requires(F finder, size_t position, uint32_t maxLength, Match* out) {
+    { finder.Find(position, maxLength, out) } -> std::same_as<int>;
+    finder.Skip(position);
+    { F::Supports(position) } -> std::same_as<bool>;
+};

@@ -68,25 +68,26 @@ void ComputePrices(const ModelSet& models, PriceTables& prices) {
     }
     uint32_t lengthSlot[kLengthSlotCount];
     ModelPrices(models.length, 0, lengthSlot);
-    prices.length[3] = selector[kSelectorMatch3];
-    prices.length[4] = selector[kSelectorMatch4];
-    for (uint32_t length = kMinLongMatch; length <= kMaxMatch; ++length) {
-        const int slot = LengthSlotOf(length - kMinLongMatch);
-        prices.length[length] =
-            selector[kSelectorLongMatch] + lengthSlot[slot] + kLengthExtraBits[slot] * kPriceScale;
+    for (uint32_t length = kMinMatch; length <= kMaxMatch; ++length) {
+        const MatchKind kind = MatchKindOfLength(length);
+        prices.length[length] = selector[kMatchKinds[kind].selector];
+        if (kind == kMatchLong) {
+            const int slot = LengthSlotOf(length - kMatchKinds[kMatchLong].shortest);
+            prices.length[length] += lengthSlot[slot] + kLengthExtraBits[slot] * kPriceScale;
+        }
     }
-    SlotPrices(models.nearPosition, prices.nearSlot);
-    SlotPrices(models.middlePosition, prices.middleSlot);
-    SlotPrices(models.farPosition, prices.farSlot);
+    for (int32_t k = 0; k < kMatchKindCount; ++k) {
+        SlotPrices(PositionModel(models, static_cast<MatchKind>(k)), prices.positionSlot[k]);
+    }
 }
 
-template <class Finder>
+template <MatchFinder Finder>
 OptimalParser<Finder>::OptimalParser(const uint8_t* data, size_t size, const DistanceLimits& limits,
                                      uint32_t reach, const OptimalParseSettings& settings)
     : data_(data),
       limits_(limits),
       settings_(settings),
-      finder_(data, size, std::min(reach, limits.far), settings.niceLength, settings.cutValue),
+      finder_(data, size, std::min(reach, limits.far), settings.niceLength, settings.searchDepth),
       price_(settings.blockSize + kMaxMatch + 1),
       stepLength_(settings.blockSize + kMaxMatch + 1),
       stepDistance_(settings.blockSize + kMaxMatch + 1),
@@ -94,7 +95,7 @@ OptimalParser<Finder>::OptimalParser(const uint8_t* data, size_t size, const Dis
     found_.resize(size_t{settings.blockSize} * 8);
 }
 
-template <class Finder>
+template <MatchFinder Finder>
 size_t OptimalParser<Finder>::CollectBlock(size_t start, size_t end) {
     const size_t limit = std::min<size_t>(settings_.blockSize, end - start);
     size_t used = 0;  // matches in found_, whose size is only room
@@ -135,7 +136,7 @@ size_t OptimalParser<Finder>::CollectBlock(size_t start, size_t end) {
     return i;
 }
 
-template <class Finder>
+template <MatchFinder Finder>
 void OptimalParser<Finder>::FindPath(size_t start, size_t covered, const PriceTables& prices) {
     // The cheapest known way to reach each position: its price, and the step that gets there.
     uint32_t* price = price_.data();
@@ -157,27 +158,33 @@ void OptimalParser<Finder>::FindPath(size_t start, size_t covered, const PriceTa
         const uint32_t base = price[i];
         relax(i + 1, base + prices.literal[data_[start + i]], 1, 0);
 
-        uint32_t length = 3;
+        // Matches come with increasing lengths and distances: each length is priced with the
+        // nearest match that reaches it. The kinds of one length each (3 and 4) are priced
+        // only when that match is near enough for them; the long kind reaches every distance
+        // the finder searches.
+        uint32_t length = kMinMatch;
         for (int k = 0; k < count; ++k) {
             const uint32_t distance = matches[k].distance;
             const uint32_t last = matches[k].length;
-            if (length == 3 && length <= last) {
-                if (distance <= limits_.near) {
-                    relax(i + 3, base + prices.length[3] + DistancePrice(prices.nearSlot, distance),
-                          3, distance);
+            // The kinds of one length: the lambda is called with constant kinds, so that
+            // their lengths, limits and price tables are constants in the loop.
+            auto oneLength = [&](MatchKind kind) {
+                if (length == kMatchKinds[kind].shortest && length <= last) {
+                    if (distance <= DistanceLimit(limits_, kind)) {
+                        relax(i + length,
+                              base + prices.length[length] +
+                                  DistancePrice(prices.positionSlot[kind], distance),
+                              length, distance);
+                    }
+                    ++length;
                 }
-                ++length;
-            }
-            if (length == 4 && length <= last) {
-                if (distance <= limits_.middle) {
-                    relax(i + 4,
-                          base + prices.length[4] + DistancePrice(prices.middleSlot, distance), 4,
-                          distance);
-                }
-                ++length;
-            }
+            };
+            static_assert(kMatchKinds[kMatchNear].shortest == kMatchKinds[kMatchNear].longest &&
+                          kMatchKinds[kMatchMiddle].shortest == kMatchKinds[kMatchMiddle].longest);
+            oneLength(kMatchNear);
+            oneLength(kMatchMiddle);
             if (length > last) continue;
-            const uint32_t far = base + DistancePrice(prices.farSlot, distance);
+            const uint32_t far = base + DistancePrice(prices.positionSlot[kMatchLong], distance);
             for (; length <= last; ++length)
                 relax(i + length, far + prices.length[length], length, distance);
         }
@@ -208,18 +215,14 @@ void Simulate(ModelSet& models, const uint8_t* data, const std::vector<OptimalSt
             Use(models.selector, data[p] >> 6);
             Use(models.literal[data[p] >> 6], data[p]);
         } else {
-            const int slot = PositionSlotOf(path[k].distance - 1);
-            if (length == 3) {
-                Use(models.selector, kSelectorMatch3);
-                Use(models.nearPosition, static_cast<uint32_t>(slot));
-            } else if (length == 4) {
-                Use(models.selector, kSelectorMatch4);
-                Use(models.middlePosition, static_cast<uint32_t>(slot));
-            } else {
-                Use(models.selector, kSelectorLongMatch);
-                Use(models.length, static_cast<uint32_t>(LengthSlotOf(length - kMinLongMatch)));
-                Use(models.farPosition, static_cast<uint32_t>(slot));
+            const MatchKind kind = MatchKindOfLength(length);
+            Use(models.selector, static_cast<uint32_t>(kMatchKinds[kind].selector));
+            if (kind == kMatchLong) {
+                Use(models.length,
+                    static_cast<uint32_t>(LengthSlotOf(length - kMatchKinds[kMatchLong].shortest)));
             }
+            Use(PositionModel(models, kind),
+                static_cast<uint32_t>(PositionSlotOf(path[k].distance - 1)));
         }
         p += length;
     }
@@ -227,7 +230,7 @@ void Simulate(ModelSet& models, const uint8_t* data, const std::vector<OptimalSt
 
 }  // namespace
 
-template <class Finder>
+template <MatchFinder Finder>
 void OptimalParser<Finder>::ParseEntry(size_t start, size_t end, CodedStreamWriter& writer) {
     PriceTables prices;
     size_t p = start;

@@ -12,13 +12,15 @@
 #include "codec/bt_match_finder.h"
 #include "codec/encoder.h"
 #include "codec/match_finder.h"
+#include "codec/match_primitives.h"
 #include "codec/model.h"
+#include "codec/symbol_alphabet.h"
 
 struct OptimalParseSettings {
-    uint32_t niceLength;  // a match this long is taken as it is
-    uint32_t cutValue;    // tree steps per position
-    uint32_t blockSize;   // positions per pricing
-    int passes;           // 2: price again halfway along the first path
+    uint32_t niceLength;   // a match this long is taken as it is
+    uint32_t searchDepth;  // the finder's search depth per position
+    uint32_t blockSize;    // positions per pricing
+    int passes;            // 2: price again halfway along the first path
 };
 
 // Prices in 1/kPriceScale bits.
@@ -27,9 +29,8 @@ inline constexpr uint32_t kPriceScale = 64;
 struct PriceTables {
     uint32_t literal[256];
     uint32_t length[kMaxMatch + 1];  // the selector and length part of a match of each length
-    uint32_t nearSlot[kPositionSlotCount];  // slot symbol and its extra bits, per position model
-    uint32_t middleSlot[kPositionSlotCount];
-    uint32_t farSlot[kPositionSlotCount];
+    // Per match kind: each position slot's symbol and its extra bits.
+    uint32_t positionSlot[kMatchKindCount][kPositionSlotCount];
 };
 
 // The prices of every symbol under the models as they are now.
@@ -41,7 +42,7 @@ struct OptimalStep {
 };
 
 // Finder: BinaryTreeMatchFinder or HashChainMatchFinder.
-template <class Finder>
+template <MatchFinder Finder>
 class OptimalParser {
   public:
     // Matches are searched up to reach back (at most limits.far).

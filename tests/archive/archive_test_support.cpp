@@ -14,55 +14,6 @@
 
 namespace archive_test {
 
-int32_t RecordingReader::OnStatus(int32_t code, void* data) {
-    std::string text;
-    if (data) text = *static_cast<const char* const*>(data);
-    events.push_back({'S', code, text});
-    if (code == StatusRetryVolume && retryAnswers > 0) {
-        --retryAnswers;
-        return 1;
-    }
-    return 0;
-}
-
-void RecordingReader::OnActivity(int32_t code, const char* text) {
-    events.push_back({'A', code, text ? text : "(null)"});
-}
-
-int32_t RecordingReader::OnProgress(int32_t done, int32_t total) {
-    events.push_back({'P', done, "", total});
-    return progressCalls++ == cancelAtProgress ? 0 : 1;
-}
-
-std::vector<int32_t> RecordingReader::Statuses() const {
-    std::vector<int32_t> codes;
-    for (const Event& event : events) {
-        if (event.kind == 'S') codes.push_back(event.code);
-    }
-    return codes;
-}
-
-std::vector<std::string> RecordingReader::Activities(int32_t code) const {
-    std::vector<std::string> texts;
-    for (const Event& event : events) {
-        if (event.kind == 'A' && event.code == code) texts.push_back(event.text);
-    }
-    return texts;
-}
-
-std::vector<std::string> RecordingReader::AllActivities() const {
-    std::vector<std::string> texts;
-    for (const Event& event : events) {
-        if (event.kind == 'A') texts.push_back(std::to_string(event.code) + ":" + event.text);
-    }
-    return texts;
-}
-
-size_t RecordingReader::ProgressCount() const {
-    return static_cast<size_t>(
-        std::count_if(events.begin(), events.end(), [](const Event& e) { return e.kind == 'P'; }));
-}
-
 ArchiveWriterEntry Entry(const std::string& name, const std::vector<uint8_t>& data,
                          const std::string& comment) {
     ArchiveWriterEntry entry;

@@ -8,35 +8,17 @@
 
 #include "archive/reader.h"
 #include "archive/writer.h"
+#include "support/event_recorder.h"
 
 namespace archive_test {
 
-struct Event {
-    char kind;          // 'S' status, 'A' activity, 'P' progress
-    int32_t code;       // status or activity code; for progress: done
-    std::string text;   // activity text, or the text a status refers to (3, 13, 21)
-    int32_t total = 0;  // progress only
-    bool operator==(const Event&) const = default;
-};
+using test_support::Event;
 
-class RecordingReader : public ArchiveReader {
+class RecordingReader : public ArchiveReader, public test_support::EventRecorder {
   public:
-    int32_t OnStatus(int32_t code, void* data) override;
-    void OnActivity(int32_t code, const char* text) override;
-    int32_t OnProgress(int32_t done, int32_t total) override;
-
-    // The status codes heard, in order.
-    std::vector<int32_t> Statuses() const;
-    // The activities with this code, as their texts.
-    std::vector<std::string> Activities(int32_t code) const;
-    // Every activity as "code:text".
-    std::vector<std::string> AllActivities() const;
-    size_t ProgressCount() const;
-
-    std::vector<Event> events;
-    int32_t retryAnswers = 0;       // answers 1 to this many retry questions
-    int32_t cancelAtProgress = -1;  // answers 0 to the progress call with this number (from 0)
-    int32_t progressCalls = 0;
+    int32_t OnStatus(int32_t code, void* data) override { return RecordStatus(code, data); }
+    void OnActivity(int32_t code, const char* text) override { RecordActivity(code, text); }
+    int32_t OnProgress(int32_t done, int32_t total) override { return RecordProgress(done, total); }
 };
 
 ArchiveWriterEntry Entry(const std::string& name, const std::vector<uint8_t>& data,

@@ -9,6 +9,7 @@
 
 #include "archive/status.h"
 #include "codec/engine.h"
+#include "support/event_recorder.h"
 
 struct MemorySink {
     std::vector<uint8_t> bytes;
@@ -31,37 +32,14 @@ struct MemorySink {
 };
 
 // Records every hook call while installed; the answers can be scripted.
-struct HookEvent {
-    char kind;  // 'S' status, 'A' activity, 'P' progress
-    int32_t a;
-    int32_t b;
-    std::string text;
-};
-
-class HookRecorder {
+class HookRecorder : public test_support::EventRecorder {
   public:
     HookRecorder() {
         current_ = this;
-        StatusHook = [](int32_t code, void* data) {
-            std::string text;
-            if (data != nullptr && (code == StatusWriteFailed || code == StatusCannotOpenVolume ||
-                                    code == StatusRetryVolume)) {
-                text = *static_cast<const char**>(data);
-            }
-            current_->events.push_back({'S', code, 0, text});
-            return 0;
-        };
-        ActivityHook = [](int32_t code, const char* text) {
-            current_->events.push_back({'A', code, 0, text ? text : ""});
-        };
+        StatusHook = [](int32_t code, void* data) { return current_->RecordStatus(code, data); };
+        ActivityHook = [](int32_t code, const char* text) { current_->RecordActivity(code, text); };
         ProgressHook = [](int32_t done, int32_t total) {
-            current_->events.push_back({'P', done, total, ""});
-            int32_t answer = 1;
-            if (current_->cancelAtProgressCall >= 0 &&
-                current_->progressCalls++ == current_->cancelAtProgressCall) {
-                answer = 0;
-            }
-            return answer;
+            return current_->RecordProgress(done, total);
         };
     }
     ~HookRecorder() {
@@ -70,20 +48,8 @@ class HookRecorder {
         ProgressHook = nullptr;
         current_ = nullptr;
     }
-    int Count(char kind, int32_t a) const {
-        int n = 0;
-        for (const auto& e : events) n += e.kind == kind && e.a == a;
-        return n;
-    }
-    int Count(char kind) const {
-        int n = 0;
-        for (const auto& e : events) n += e.kind == kind;
-        return n;
-    }
-
-    std::vector<HookEvent> events;
-    int cancelAtProgressCall = -1;  // index of the progress call that answers 0
-    int progressCalls = 0;
+    HookRecorder(const HookRecorder&) = delete;
+    HookRecorder& operator=(const HookRecorder&) = delete;
 
   private:
     static inline HookRecorder* current_ = nullptr;

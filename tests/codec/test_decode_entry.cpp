@@ -1,6 +1,7 @@
 // The entry loop: progress, flush points, overrun, checksum, cancellation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -39,42 +40,34 @@ TEST(DecodeEntry, EmptyEntryReportsProgressTwiceAndFlushesNothing) {
     EXPECT_EQ(hooks.Count('A'), 0);
 }
 
-TEST(DecodeEntry, ShortEntryIsFlushedOnceAtTheEnd) {
-    const auto data = Pattern(1000);
-    const auto stream = LiteralStream(12, {data});
-    HookRecorder hooks;
-    TestEngine t(stream, 12);
-    MemorySink sink;
-    ASSERT_EQ(t.Decode(1000, sink), 0);
-    EXPECT_EQ(sink.bytes, data);
-    EXPECT_EQ(hooks.Count('A', ActivityWrite), 1);
-    EXPECT_EQ(hooks.events.back().kind, 'P');
-    EXPECT_EQ(hooks.events.back().a, 1000);
-}
-
-TEST(DecodeEntry, LongEntryFlushesWhenTheUnflushedSpanReachesTheLimit) {
-    // Window 4096: a flush as soon as 4096 - 259 bytes are unflushed, then at the end.
-    const auto data = Pattern(10000);
-    const auto stream = LiteralStream(12, {data});
-    HookRecorder hooks;
-    TestEngine t(stream, 12);
-    MemorySink sink;
-    ASSERT_EQ(t.Decode(10000, sink), 0);
-    EXPECT_EQ(sink.bytes, data);
-    EXPECT_EQ(hooks.Count('A', ActivityWrite), 3);
-    ASSERT_GE(sink.writeSizes.size(), 2u);
-    EXPECT_EQ(sink.writeSizes[0], 4096u - 259u);
-}
-
-TEST(DecodeEntry, EntryOfExactlyTheFlushLimitFlushesOnceInsideTheLoop) {
-    const auto data = Pattern(4096 - 259);
-    const auto stream = LiteralStream(12, {data});
-    HookRecorder hooks;
-    TestEngine t(stream, 12);
-    MemorySink sink;
-    ASSERT_EQ(t.Decode(static_cast<uint32_t>(data.size()), sink), 0);
-    EXPECT_EQ(hooks.Count('A', ActivityWrite), 1);
-    EXPECT_EQ(sink.bytes, data);
+TEST(DecodeEntry, FlushesWhenTheUnflushedSpanReachesTheLimitAndAtTheEnd) {
+    // Window 4096: a flush inside the loop as soon as 4096 - 259 = 3837 bytes are unflushed,
+    // and one at the end for the rest. A span that wraps around the window is written in two.
+    struct Case {
+        size_t size;
+        int flushes;
+        std::vector<uint32_t> writes;
+    };
+    const Case cases[] = {
+        {1000, 1, {1000}},                         // only at the end
+        {3837, 1, {3837}},                         // exactly the limit: inside the loop
+        {3838, 2, {3837, 1}},                      // the limit, then the rest
+        {10000, 3, {3837, 259, 3578, 518, 1808}},  // the second and third spans wrap
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const auto data = Pattern(c.size);
+        const auto stream = LiteralStream(12, {data});
+        HookRecorder hooks;
+        TestEngine t(stream, 12);
+        MemorySink sink;
+        ASSERT_EQ(t.Decode(static_cast<uint32_t>(c.size), sink), 0);
+        EXPECT_EQ(sink.bytes, data);
+        EXPECT_EQ(hooks.Count('A', ActivityWrite), c.flushes);
+        EXPECT_EQ(sink.writeSizes, c.writes);
+        EXPECT_EQ(hooks.events.back(), (test_support::Event{'P', static_cast<int32_t>(c.size), "",
+                                                            static_cast<int32_t>(c.size)}));
+    }
 }
 
 TEST(DecodeEntry, MatchPastTheEntrySizeIsBadDataAndUnflushedBytesAreDropped) {
@@ -119,9 +112,9 @@ TEST(DecodeEntry, NegativeSizeIsBadDataWithoutDecoding) {
     EXPECT_EQ(t.Decode(0x80000000u, sink), StatusBadData);
     ASSERT_GE(hooks.events.size(), 2u);
     EXPECT_EQ(hooks.events[0].kind, 'P');
-    EXPECT_EQ(hooks.events[0].b, INT32_MIN);
+    EXPECT_EQ(hooks.events[0].total, INT32_MIN);
     EXPECT_EQ(hooks.events[1].kind, 'S');
-    EXPECT_EQ(hooks.events[1].a, StatusBadData);
+    EXPECT_EQ(hooks.events[1].code, StatusBadData);
 }
 
 TEST(DecodeEntry, CancellationAtStartMiddleAndEnd) {
@@ -136,7 +129,7 @@ TEST(DecodeEntry, CancellationAtStartMiddleAndEnd) {
     // the final report after the checksum.
     for (const Case c : {Case{0, 0}, Case{1, 0}, Case{3, 5000}}) {
         HookRecorder hooks;
-        hooks.cancelAtProgressCall = c.cancelAt;
+        hooks.cancelAtProgress = c.cancelAt;
         TestEngine t(stream, 16);
         MemorySink sink;
         EXPECT_EQ(t.Decode(5000, sink), StatusCancelled) << c.cancelAt;
@@ -158,20 +151,33 @@ TEST(DecodeEntry, ProgressCountdownRunsAcrossEntriesAndWrapsAfterACancel) {
     ASSERT_EQ(t.Decode(1500, sb), 0);
     std::vector<int32_t> done;
     for (const auto& e : hooks.events) {
-        if (e.kind == 'P') done.push_back(e.a);
+        if (e.kind == 'P') done.push_back(e.code);
     }
     EXPECT_EQ(done, (std::vector<int32_t>{0, 1500, 0, 547, 1500}));
 
-    // A cancel inside the loop leaves the countdown at 0; the next symbol wraps it.
+    // A cancel inside the loop leaves the countdown at 0; the next symbol wraps it to 65535,
+    // so the next report inside the loop comes only after 65535 more symbols.
     const auto big = Pattern(70000);
-    const auto stream2 = LiteralStream(16, {big, big});
+    const auto stream2 = LiteralStream(16, {big});
     HookRecorder hooks2;
-    hooks2.cancelAtProgressCall = 1;
+    hooks2.cancelAtProgress = 1;
     TestEngine t2(stream2, 16);
     t2.e.entry.progressCountdown = kProgressInterval;
     MemorySink s1;
     ASSERT_EQ(t2.Decode(70000, s1), StatusCancelled);
     EXPECT_EQ(t2.e.entry.progressCountdown, 0);
+    // Go on with the literals still in the stream (70000 - 2047 of them) as a new entry.
+    hooks2.events.clear();
+    MemorySink s2;
+    t2.Decode(66000, s2);  // the checksum is read from the middle of the literals
+    std::vector<int32_t> after;
+    for (const auto& e : hooks2.events) {
+        if (e.kind == 'P') after.push_back(e.code);
+    }
+    ASSERT_GE(after.size(), 2u);
+    EXPECT_EQ(after[0], 0);
+    EXPECT_EQ(after[1], 65535);
+    EXPECT_TRUE(std::equal(s2.bytes.begin(), s2.bytes.end(), big.begin() + 2047));
 }
 
 }  // namespace

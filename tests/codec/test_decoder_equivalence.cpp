@@ -32,7 +32,7 @@ struct Scenario {
 struct Snapshot {
     int32_t result = 0;
     std::vector<uint8_t> output;
-    std::vector<HookEvent> events;
+    std::vector<test_support::Event> events;
     uint32_t reg = 0;
     uint16_t low = 0, high = 0;
     ptrdiff_t cursor = 0;  // from the start of the buffer or of the memory
@@ -65,7 +65,7 @@ std::string Label(const char* what, long long n, const char* what2 = "", long lo
 std::vector<Snapshot> Run(const Scenario& s, DecodeFn decode) {
     std::vector<Snapshot> snapshots;
     HookRecorder hooks;
-    hooks.cancelAtProgressCall = s.cancelAtProgress;
+    hooks.cancelAtProgress = s.cancelAtProgress;
     Engine e;
     if (s.path.empty()) {
         OpenInputMemory(e, s.stream.data(), s.stream.size());
@@ -124,8 +124,8 @@ void ExpectSameAsReference(const Scenario& s, const std::string& label) {
         ASSERT_EQ(a.events.size(), b.events.size());
         for (size_t k = 0; k < a.events.size(); ++k) {
             EXPECT_EQ(a.events[k].kind, b.events[k].kind) << "event " << k;
-            EXPECT_EQ(a.events[k].a, b.events[k].a) << "event " << k;
-            EXPECT_EQ(a.events[k].b, b.events[k].b) << "event " << k;
+            EXPECT_EQ(a.events[k].code, b.events[k].code) << "event " << k;
+            EXPECT_EQ(a.events[k].total, b.events[k].total) << "event " << k;
         }
         EXPECT_EQ(a.reg, b.reg);
         EXPECT_EQ(a.low, b.low);
@@ -187,7 +187,7 @@ TEST(DecoderEquivalence, ValidStreamsFromMemory) {
     std::mt19937 rng(7);
     for (int round = 0; round < 12; ++round) {
         const int32_t tableSize = static_cast<int32_t>(rng() % 22);
-        const int32_t level = 1 + static_cast<int32_t>(rng() % 9);
+        const int32_t level = kFastestLevel + static_cast<int32_t>(rng() % kLevelCount);
         ExpectSameAsReference(ValidStream(rng, tableSize, level),
                               Label("table size", tableSize, "level", level));
     }

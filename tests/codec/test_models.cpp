@@ -53,6 +53,39 @@ TEST(AdaptiveModel, RebuildUsesTheExactExchangeSort) {
               (std::vector<uint16_t>{'C', 'B', 'A'}));
 }
 
+TEST(AdaptiveModel, RebuildKeepsEqualFrequenciesInTheirOrder) {
+    // The exchange sort moves an entry only in front of a strictly smaller one, so symbols of
+    // equal halved frequency keep their order; exchanging equals too would reorder them and
+    // change what every later symbol decodes to.
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> counts;
+        int updatedEntry;  // -1: RebuildModel itself; else this update reaches the rebuild
+        std::vector<uint16_t> rebuilt;
+    };
+    const Case cases[] = {
+        // Frequencies 1200, 1200, 801, halved to 600, 600, 401.
+        {"rebuild", {3201, 2001, 801, 0}, -1, {1601, 1001, 401, 0}},
+        // At the model's scale: the update makes 3809, 2409, 1009, above the limit, and the
+        // fourth rescale rebuilds: frequencies 1400, 1400, 1009, halved to 700, 700, 505.
+        {"update", {3801, 2401, 1001, 0}, 2, {1905, 1205, 505, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdaptiveModel m = MakeModel(c.counts, {'A', 'B', 'C'});
+        if (c.updatedEntry < 0) {
+            RebuildModel(m);
+        } else {
+            m.rebuildCountdown = 1;
+            UpdateModel(m, c.updatedEntry);
+            EXPECT_EQ(m.rebuildCountdown, kRebuildCountdown);
+        }
+        EXPECT_EQ(Counts(m), c.rebuilt);
+        EXPECT_EQ(std::vector<uint16_t>(m.symbol, m.symbol + 3),
+                  (std::vector<uint16_t>{'A', 'B', 'C'}));
+    }
+}
+
 TEST(AdaptiveModel, RescaleRhythmIsThreeHalvingsThenRebuildThenEveryFiftieth) {
     // Two symbols; the second one gains weight, so a rebuild moves it to the front.
     AdaptiveModel m = MakeModel({3000, 2990, 0}, {0, 1});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/encoder.h"
+#include "digest.h"
 #include "engine_fixture.h"
 
 namespace {
@@ -106,17 +107,6 @@ TEST(RoundTrip, LaterEntriesMatchIntoEarlierOnes) {
     ExpectRoundTrip({base, changed}, 20);
 }
 
-TEST(RoundTrip, EveryTableSize) {
-    const Entries entries = {Repetitive(20000, 6), Text(7000, 7), {}, Random(600, 8)};
-    for (int32_t t = 0; t <= 21; ++t) ExpectRoundTrip(entries, t);
-    ExpectRoundTrip(entries, 25);
-}
-
-TEST(RoundTrip, EveryLevel) {
-    const Entries entries = {Repetitive(60000, 9), Text(30000, 10)};
-    for (int32_t level = 1; level <= 9; ++level) ExpectRoundTrip(entries, 18, level);
-}
-
 // Short periods: every position has matches of every length at distances 1 to 7.
 std::vector<uint8_t> Periodic(size_t n, size_t period, uint32_t seed) {
     const auto unit = Random(period, seed);
@@ -125,7 +115,7 @@ std::vector<uint8_t> Periodic(size_t n, size_t period, uint32_t seed) {
     return v;
 }
 
-TEST(RoundTrip, TrickyInputsAtEveryLevel) {
+TEST(RoundTrip, EveryLevelOnTrickyInputs) {
     struct Case {
         const char* name;
         Entries entries;
@@ -140,9 +130,10 @@ TEST(RoundTrip, TrickyInputsAtEveryLevel) {
         {"entries shorter than a match", {{1, 2}, {1, 2, 3}, {1, 2, 3, 4}, {1, 2, 3, 4, 5}}},
         {"text with repeats", {Text(40000, 4), Repetitive(40000, 5)}},
         {"random", {Random(30000, 6)}},
+        {"repeats then text", {Repetitive(60000, 9), Text(30000, 10)}},
     };
     for (const Case& c : cases) {
-        for (int32_t level = 1; level <= 9; ++level) {
+        for (int32_t level = kFastestLevel; level <= kBestLevel; ++level) {
             SCOPED_TRACE(c.name);
             ExpectRoundTrip(c.entries, 16, level);
         }
@@ -164,16 +155,22 @@ TEST(RoundTrip, RepeatsAtTheEdgesOfEveryDistanceClass) {
             for (uint32_t i = 0; i < length; ++i) data[to + i] = data[to - distance + i];
         }
     }
-    for (int32_t level : {1, 3, 6, 9}) ExpectRoundTrip({data}, 21, level);
+    for (int32_t level : {kFastestLevel, 3, kDefaultLevel, kBestLevel}) {
+        ExpectRoundTrip({data}, 21, level);
+    }
     // Smaller windows cut the far distances off.
     const std::vector<uint8_t> small(data.end() - 300000, data.end());
-    for (int32_t t : {12, 18}) ExpectRoundTrip({small}, t, 9);
+    for (int32_t t : {12, 18}) ExpectRoundTrip({small}, t, kBestLevel);
 }
 
-TEST(RoundTrip, EveryTableSizeAtTheOptimalLevels) {
-    const Entries entries = {Repetitive(12000, 13), Periodic(3000, 5, 14), {}, Text(5000, 15)};
-    for (int32_t t = 0; t <= 21; ++t) {
-        for (int32_t level : {4, 6, 9}) ExpectRoundTrip(entries, t, level);
+TEST(RoundTrip, EveryTableSizeAtTheDefaultAndTheOptimalLevels) {
+    const Entries entries = {
+        Repetitive(20000, 6), Text(7000, 7), {}, Random(600, 8), Periodic(3000, 5, 14)};
+    std::vector<int32_t> tableSizes;
+    for (int32_t t = 0; t <= 21; ++t) tableSizes.push_back(t);
+    tableSizes.push_back(25);
+    for (int32_t t : tableSizes) {
+        for (int32_t level : {4, kDefaultLevel, kBestLevel}) ExpectRoundTrip(entries, t, level);
     }
 }
 
@@ -192,8 +189,8 @@ TEST(RoundTrip, TableSizeChosenFromTheInput) {
     }
     const auto text = Text(50000, 16);
     const std::vector<std::span<const uint8_t>> spans = {text};
-    const auto stream = EncodeStream(spans, {kAutoTableSize, 9});
-    const DecodeResult r = DecodeStream(stream, TableSizeFor(spans, {kAutoTableSize, 9}),
+    const auto stream = EncodeStream(spans, {kAutoTableSize, kBestLevel});
+    const DecodeResult r = DecodeStream(stream, TableSizeFor(spans, {kAutoTableSize, kBestLevel}),
                                         {static_cast<uint32_t>(text.size())});
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.entries[0], text);
@@ -202,19 +199,12 @@ TEST(RoundTrip, TableSizeChosenFromTheInput) {
 TEST(RoundTrip, StrongerLevelsCodeSmaller) {
     const Entries entries = {Text(150000, 17), Repetitive(150000, 18)};
     const std::vector<std::span<const uint8_t>> spans(entries.begin(), entries.end());
-    const size_t fast = EncodeStream(spans, {20, 1}).size();
+    const size_t fast = EncodeStream(spans, {20, kFastestLevel}).size();
     const size_t lazy = EncodeStream(spans, {20, 3}).size();
-    const size_t optimal = EncodeStream(spans, {20, 9}).size();
+    const size_t optimal = EncodeStream(spans, {20, kBestLevel}).size();
     EXPECT_LT(lazy, fast);
     // The optimal parse gains several percent over the lazy one on such data.
     EXPECT_LT(optimal * 100, lazy * 97);
-}
-
-// FNV-1a over a stream.
-uint64_t Digest(const std::vector<uint8_t>& bytes) {
-    uint64_t h = 1469598103934665603u;
-    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211u;
-    return h;
 }
 
 TEST(RoundTrip, EveryBuildWritesTheSameStream) {
@@ -222,13 +212,28 @@ TEST(RoundTrip, EveryBuildWritesTheSameStream) {
     // same bytes at every level. (The digests change whenever the encoder's choices do.)
     const Entries entries = {Text(60000, 21), Repetitive(60000, 22), Random(5000, 23)};
     const std::vector<std::span<const uint8_t>> spans(entries.begin(), entries.end());
-    const uint64_t expected[9] = {
+    const uint64_t expected[kLevelCount] = {
         13149640417169441395u, 7000707775481893912u,  1797287856506582636u,
         6842102317383829295u,  17371098885618107614u, 1755945543885816665u,
         2689586699484265246u,  5466338521427067943u,  1685321487280063031u};
-    for (int32_t level = 1; level <= 9; ++level) {
-        EXPECT_EQ(Digest(EncodeStream(spans, {17, level})), expected[level - 1])
+    for (int32_t level = kFastestLevel; level <= kBestLevel; ++level) {
+        EXPECT_EQ(Digest(EncodeStream(spans, {17, level})), expected[level - kFastestLevel])
             << "level " << level;
+    }
+}
+
+TEST(RoundTrip, NoLevelCodesLargerThanItDidWhenItsBoundWasSet) {
+    // A fixed mix of text-like and binary-like data. Each bound lies a little (about 0.1
+    // percent) above the size the level reached when the bound was set: a parse or pricing that
+    // codes worse fails, one that codes better passes (then lower the bound).
+    const Entries entries = {Text(60000, 31), Repetitive(60000, 32), Random(8000, 33),
+                             Periodic(6000, 7, 34), Text(30000, 35)};
+    const std::vector<std::span<const uint8_t>> spans(entries.begin(), entries.end());
+    const size_t bound[kLevelCount] = {34261, 31259, 29667, 29087, 27790,
+                                       26906, 25627, 25386, 25242};
+    for (int32_t level = kFastestLevel; level <= kBestLevel; ++level) {
+        const size_t size = EncodeStream(spans, {kAutoTableSize, level}).size();
+        EXPECT_LE(size, bound[level - kFastestLevel]) << "level " << level;
     }
 }
 

@@ -1,7 +1,7 @@
 // zkarc: creates, lists, tests and extracts archives.
 //
 //   zkarc create ARCHIVE PATH...   (c)   -t/--table-size N, -v/--volume-size BYTES,
-//                                        --comment TEXT, -1 ... -9
+//                                        --comment TEXT, -1 ... --best (levels)
 //   zkarc list ARCHIVE             (l)
 //   zkarc test ARCHIVE             (t)
 //   zkarc extract ARCHIVE [-d DIR] (x)
@@ -70,17 +70,20 @@ int main(int argc, char** argv) {
                      "Split into volumes of at most BYTES bytes each")
         ->check(CLI::Range(uint64_t{3}, std::numeric_limits<uint64_t>::max()));
     createCommand->add_option("--comment", create.comment, "A comment for every entry");
-    for (int level = 1; level <= 9; ++level) {
+    const std::string bestOption = "-" + std::to_string(kBestLevel);
+    for (int level = kFastestLevel; level <= kBestLevel; ++level) {
         createCommand->add_flag_callback(
             "-" + std::to_string(level), [&create, level] { create.level = level; },
-            level == 1   ? "Fastest compression"
-            : level == 9 ? "Strongest compression"
-                         : (level == kDefaultLevel ? "Compression level 6 (default): within a few "
-                                                     "percent of -9 in less than half its time"
-                                                   : "Compression level"));
+            level == kFastestLevel   ? "Fastest compression"
+            : level == kBestLevel    ? "Strongest compression"
+            : level == kDefaultLevel ? "Compression level " + std::to_string(kDefaultLevel) +
+                                           " (default): within a few percent of " + bestOption +
+                                           " in less than half its time"
+                                     : "Compression level");
     }
     createCommand->add_flag_callback(
-        "--best", [&create] { create.level = kBestLevel; }, "Strongest compression (same as -9)");
+        "--best", [&create] { create.level = kBestLevel; },
+        "Strongest compression (same as " + bestOption + ")");
 
     std::string archive;
     commands

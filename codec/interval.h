@@ -1,0 +1,88 @@
+// The interval arithmetic of the 16-bit coder, one definition for the decoder and the encoder:
+// the exact division by a model total, and the narrowing of [low, high] to a symbol's share
+// together with its renormalisation.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "codec/force_inline.h"
+#include "codec/model.h"
+
+// Interval bounds of the 16-bit coder.
+inline constexpr uint32_t kHalf = 0x8000;
+inline constexpr uint32_t kQuarter = 0x4000;
+
+// ---- Exact division by a model total --------------------------------------------------------
+// The narrowing divides products range * count by the model's total. Those products are below
+// 2^28 (range <= 2^16, count <= total <= 3800 < 2^12), and for such x the quotient x / d equals
+// (x * m) >> (28 + l) with l = ceil(log2 d) and m = ceil(2^(28 + l) / d): m * d exceeds
+// 2^(28 + l) by less than d <= 2^l, so the error term x * (m * d - 2^(28 + l)) / (d * 2^(28 + l))
+// stays below 1/d and never reaches the next integer. m < 2^29, so x * m fits in 64 bits.
+inline constexpr int kReciprocalNumeratorBits = 28;
+inline constexpr uint32_t kReciprocalCount = 4096;  // every total a model can hold, and more
+static_assert(uint64_t{65536} * kModelLimit < (uint64_t{1} << kReciprocalNumeratorBits));
+static_assert(kModelLimit < kReciprocalCount);
+
+struct Reciprocal {
+    uint32_t multiplier;
+    uint32_t shift;
+};
+
+struct ReciprocalTable {
+    Reciprocal entry[kReciprocalCount];
+    constexpr ReciprocalTable() : entry{} {
+        entry[0] = {0, 0};
+        for (uint32_t d = 1; d < kReciprocalCount; ++d) {
+            uint32_t l = 0;
+            while ((uint32_t{1} << l) < d) ++l;
+            const uint32_t shift = kReciprocalNumeratorBits + l;
+            entry[d] = {static_cast<uint32_t>(((uint64_t{1} << shift) + d - 1) / d), shift};
+        }
+    }
+};
+inline constexpr ReciprocalTable kTotalReciprocals{};
+
+// x / total for x < 2^28 and 1 <= total < 4096. On 32-bit targets the plain division is as cheap.
+ZK_ALWAYS_INLINE uint32_t DivideByTotal(uint32_t x, uint32_t total) {
+    if constexpr (sizeof(void*) >= 8) {
+        const Reciprocal r = kTotalReciprocals.entry[total & (kReciprocalCount - 1)];
+        return static_cast<uint32_t>((uint64_t{x} * r.multiplier) >> r.shift);
+    } else {
+        return x / total;
+    }
+}
+
+// ---- Narrowing ------------------------------------------------------------------------------
+// What a narrowing shifted: the code bits of the renormalisation.
+struct Renormalisation {
+    int32_t settled;       // how many bits settled
+    int32_t middle;        // how many middle-half steps followed them
+    uint32_t settledBits;  // the settled bits, the first one highest (the top bits of low)
+    uint32_t flip;         // kHalf when there were middle steps, else 0
+};
+
+// Narrows [low, high] to the share [lowCount, highCount) of total and renormalises in one step.
+// The classical loop shifts out k1 settled bits (bit 15 of low and high agree), then k2 times
+// takes the middle-half step (low = 01..., high = 10...: subtract 0x4000 from low, high and the
+// code value, then double). After the settled bits low starts with 0 and high with 1, and each
+// middle step keeps that, so no settled bit can follow a middle step. k middle steps turn any x
+// into (x << k) + 0x8000 (mod 2^16), which is flipping bit 15 when k >= 1.
+ZK_ALWAYS_INLINE Renormalisation NarrowInterval(uint32_t& low, uint32_t& high, uint32_t lowCount,
+                                                uint32_t highCount, uint32_t total) {
+    const uint32_t range = high - low + 1;
+    uint32_t h = (low + DivideByTotal(range * highCount, total) - 1) & 0xFFFFu;
+    uint32_t l = (low + DivideByTotal(range * lowCount, total)) & 0xFFFFu;
+    // (l ^ h) > 0: every symbol's share spans several values of the interval.
+    const int32_t settled = std::countl_zero(((l ^ h) << 16) | 0x8000u);
+    const uint32_t settledBits = l >> (16 - settled);
+    l = (l << settled) & 0xFFFFu;
+    h = ((h << settled) | ((1u << settled) - 1)) & 0xFFFFu;
+    // Middle steps while low's next bit is 1 and high's is 0.
+    const uint32_t stop = (~l | h) & 0x7FFFu;
+    const int32_t middle = std::countl_zero((stop << 17) | 0x10000u);
+    const uint32_t flip = middle > 0 ? kHalf : 0u;
+    low = ((l << middle) & 0xFFFFu) ^ flip;
+    high = (((h << middle) | ((1u << middle) - 1)) & 0xFFFFu) ^ flip;
+    return {settled, middle, settledBits, flip};
+}
