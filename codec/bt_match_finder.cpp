@@ -35,7 +35,9 @@ int BinaryTreeMatchFinder::Visit(size_t position, Match* out) {
     if (avail >= 8) {
         // Ask early for what the next positions need: the hash heads four positions ahead and
         // the first tree node two positions ahead.
-        PrefetchHeads(cur + 4);
+        // (Written here: GCC 12 dropped these prefetches from an inlined helper.)
+        __builtin_prefetch(&Head4(cur + 4));
+        __builtin_prefetch(&Head3(cur + 4));
         const uint32_t soon = Head4(cur + 2);
         if (soon != 0) {
             __builtin_prefetch(&children_[2 * size_t{Slot(soon - 1)}]);

@@ -20,7 +20,9 @@ int HashChainMatchFinder::Find(size_t position, uint32_t maxLength, Match* out) 
     if (avail >= 8) {
         // Ask early for the hash heads four positions ahead and the first candidate two
         // positions ahead.
-        PrefetchHeads(cur + 4);
+        // (Written here: GCC 12 dropped these prefetches from an inlined helper.)
+        __builtin_prefetch(&Head4(cur + 4));
+        __builtin_prefetch(&Head3(cur + 4));
         const uint32_t soon = Head4(cur + 2);
         if (soon != 0) {
             __builtin_prefetch(&previous_[(soon - 1) & chainMask_]);
@@ -76,7 +78,12 @@ void HashChainMatchFinder::Skip(size_t position) {
     const uint8_t* cur = data_ + p;
     const size_t avail = size_ - p;
     if (avail < 3) return;
-    if (avail >= 8) PrefetchHeads(cur + 4);
+    if (avail >= 8) {
+        // The heads of a later position, asked for early: a search is bound by memory latency.
+        // (Written here: GCC 12 dropped these prefetches from an inlined helper.)
+        __builtin_prefetch(&Head4(cur + 4));
+        __builtin_prefetch(&Head3(cur + 4));
+    }
     Head3(cur) = p + 1;
     if (avail < 4) return;
     uint32_t& head4 = Head4(cur);

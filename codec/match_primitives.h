@@ -94,11 +94,6 @@ class MatchFinderBase {
 
     uint32_t& Head3(const uint8_t* p) { return head3_[Hash3(p)]; }
     uint32_t& Head4(const uint8_t* p) { return head4_[Hash4(p, hash4Bits_)]; }
-    // Asks early for the heads of a later position: a search is bound by memory latency.
-    void PrefetchHeads(const uint8_t* p) const {
-        __builtin_prefetch(&head4_[Hash4(p, hash4Bits_)]);
-        __builtin_prefetch(&head3_[Hash3(p)]);
-    }
 
     const uint8_t* data_;
     size_t size_;
