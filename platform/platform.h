@@ -72,7 +72,7 @@ namespace seams {
 extern bool (*failAllocation)(size_t size);
 extern bool (*failRead)(FileHandle file);
 extern bool (*failWrite)(FileHandle file, uint32_t count);
-extern bool (*failReplace)(const char* from, const char* to);
+extern bool (*failReplace)(const char* from, const char* to);  // the commit: HeldDirectory::Replace
 }  // namespace seams
 
 }  // namespace platform

@@ -161,7 +161,6 @@ bool SetLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) {
 }
 
 bool ReplaceFile(const char* from, const char* to) {
-    if (seams::failReplace && seams::failReplace(from, to)) return false;
     NativePath source(from);
     NativePath target(to);
     return source.ok() && target.ok() && ::rename(source.c_str(), target.c_str()) == 0;

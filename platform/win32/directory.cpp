@@ -135,6 +135,7 @@ FileHandle HeldDirectory::CreateNewFile(const char* name, const char*) const {
 }
 
 bool HeldDirectory::Replace(const char* from, const char* to) const {
+    if (seams::failReplace && seams::failReplace(from, to)) return false;
     char source[kHeldPathCapacity];
     char target[kHeldPathCapacity];
     return !held_.empty() && Below(path_, from, source) && Below(path_, to, target) &&

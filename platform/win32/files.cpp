@@ -108,7 +108,6 @@ bool SetLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) {
 }
 
 bool ReplaceFile(const char* from, const char* to) {
-    if (seams::failReplace && seams::failReplace(from, to)) return false;
     return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
