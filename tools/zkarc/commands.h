@@ -7,10 +7,7 @@
 #include <vector>
 
 #include "codec/encoder.h"
-
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitInterrupted = 130;
+#include "tools/zkarc/exit_status.h"
 
 struct CreateOptions {
     std::string archive;
