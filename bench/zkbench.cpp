@@ -9,15 +9,24 @@
 //                                           and prints: best wall seconds, median wall seconds,
 //                                           peak resident set (KiB) of the children, best CPU
 //                                           seconds (user + system)
-//   zkbench idle                            does nothing (the resident-set baseline)
+//   zkbench random BYTES SEED OUT           writes BYTES pseudo-random bytes (the same for the
+//                                           same SEED on every machine)
+//   zkbench idle                            does nothing (the resident-set baseline, and the
+//                                           start-up time of the Win32 build under Wine)
+//
+// The Win32 build has pack, unpack, random and idle; run is for the POSIX driver only.
 //
 // The bench container is a small header read through the decoder's own byte reads, as an
 // archive's header and directory are: "ZKB1", the table size byte, the entry count and every
 // entry size (32-bit little-endian), then the coded stream.
 #include <fcntl.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -75,11 +84,33 @@ int Pack(int level, int tableSize, const char* manifestPath, const char* outPath
     return 0;
 }
 
+#if defined(_WIN32)
+int OpenOutput(const char* path) {
+    return ::_open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0644);
+}
+int WriteFd(int fd, const uint8_t* data, uint32_t count) {
+    return ::_write(fd, data, count);
+}
+int CloseFd(int fd) {
+    return ::_close(fd);
+}
+#else
+int OpenOutput(const char* path) {
+    return ::creat(path, 0644);
+}
+int WriteFd(int fd, const uint8_t* data, uint32_t count) {
+    return static_cast<int>(::write(fd, data, count));
+}
+int CloseFd(int fd) {
+    return ::close(fd);
+}
+#endif
+
 uint32_t WriteToFd(void* context, const uint8_t* data, uint32_t count) {
     const int fd = *static_cast<int*>(context);
     uint32_t done = 0;
     while (done < count) {
-        const ssize_t n = ::write(fd, data + done, count - done);
+        const int n = WriteFd(fd, data + done, count - done);
         if (n <= 0) break;
         done += static_cast<uint32_t>(n);
     }
@@ -95,9 +126,12 @@ uint32_t ReadU32(Engine& e) {
 int Unpack(const char* inPath, const char* outPath) {
     int fd = 1;
     if (outPath != nullptr) {
-        fd = ::creat(outPath, 0644);
+        fd = OpenOutput(outPath);
         if (fd < 0) return 2;
     }
+#if defined(_WIN32)
+    if (fd == 1) ::_setmode(1, _O_BINARY);
+#endif
     Engine& e = TheEngine();
     OpenInput(e, inPath);
     char magic[4];
@@ -122,9 +156,32 @@ int Unpack(const char* inPath, const char* outPath) {
     }
     FreeWindow(e);
     CloseInput(e);
-    return fd == 1 || ::close(fd) == 0 ? 0 : 2;
+    return fd == 1 || CloseFd(fd) == 0 ? 0 : 2;
 }
 
+// xorshift64*: fast, and the same bytes for the same seed everywhere.
+int Random(long long bytes, uint64_t seed, const char* outPath) {
+    FILE* out = std::fopen(outPath, "wb");
+    if (out == nullptr) return 2;
+    uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+    std::vector<uint8_t> block(1 << 16);
+    for (long long done = 0; done < bytes;) {
+        for (size_t i = 0; i < block.size(); i += 8) {
+            state ^= state >> 12;
+            state ^= state << 25;
+            state ^= state >> 27;
+            const uint64_t word = state * 0x2545F4914F6CDD1Dull;
+            for (size_t k = 0; k < 8; ++k) block[i + k] = static_cast<uint8_t>(word >> (8 * k));
+        }
+        const size_t piece = static_cast<size_t>(
+            std::min<long long>(bytes - done, static_cast<long long>(block.size())));
+        if (std::fwrite(block.data(), 1, piece, out) != piece) break;
+        done += static_cast<long long>(piece);
+    }
+    return std::fclose(out) == 0 ? 0 : 2;
+}
+
+#if !defined(_WIN32)
 int Run(int times, const char* inPath, const char* outPath, char** argv) {
     std::vector<double> walls;
     double bestCpu = 1e9;
@@ -157,11 +214,12 @@ int Run(int times, const char* inPath, const char* outPath, char** argv) {
     std::printf("%.4f %.4f %ld %.4f\n", walls.front(), walls[walls.size() / 2], maxRss, bestCpu);
     return 0;
 }
+#endif
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: zkbench pack LEVEL TABLE MANIFEST OUT | unpack IN [OUT] |"
-                 " run N IN OUT -- CMD ARGS... | idle\n");
+                 " random BYTES SEED OUT | run N IN OUT -- CMD ARGS... | idle\n");
     return 2;
 }
 
@@ -176,9 +234,14 @@ int main(int argc, char** argv) {
     if (command == "unpack" && (argc == 3 || argc == 4)) {
         return Unpack(argv[2], argc == 4 ? argv[3] : nullptr);
     }
+    if (command == "random" && argc == 5) {
+        return Random(std::atoll(argv[2]), std::strtoull(argv[3], nullptr, 10), argv[4]);
+    }
+#if !defined(_WIN32)
     if (command == "run" && argc >= 7 && std::strcmp(argv[5], "--") == 0) {
         return Run(std::max(1, std::atoi(argv[2])), argv[3], argv[4], argv + 6);
     }
+#endif
     if (command == "idle") return 0;
     return Usage();
 }

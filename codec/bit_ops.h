@@ -18,6 +18,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 
 #include "archive/input_stream.h"
 #include "codec/engine.h"
@@ -75,26 +76,49 @@ ZK_ALWAYS_INLINE int32_t SearchAndUpdateVector(uint16_t* count, uint32_t target)
     }
 }
 
+// Compares one block of 8 counts with the target, adds the increment to those above it and
+// answers the comparison (all ones in the lanes above).
+ZK_ALWAYS_INLINE __m128i CompareAndRaise(uint16_t* counts, __m128i target, __m128i increment) {
+    auto* block = reinterpret_cast<__m128i*>(counts);
+    const __m128i v = _mm_load_si128(block);
+    const __m128i above = _mm_cmpgt_epi16(v, target);
+    _mm_store_si128(block, _mm_add_epi16(v, _mm_and_si128(above, increment)));
+    return above;
+}
+
 // The same over a fixed number of blocks, all of them, without a branch: the stop of a literal,
 // length or position search is hard to predict, a wrong guess costs more than a few more blocks.
-// Blocks after the terminator hold zeros, which are never above the target.
+// Entries after the last block are never above the target. The entries above the target are a
+// prefix, so the stop is the count of leading ones of the comparisons in entry order: one bit
+// per entry (two blocks packed to bytes per movemask), in machine words joined without a branch.
+// The loops are unrolled: a plain -O2 build would otherwise keep them, and the masks in memory.
 template <int kBlocks>
 ZK_ALWAYS_INLINE int32_t SearchAndUpdateBlocks(uint16_t* count, uint32_t target) {
-    static_assert(kBlocks * 8 <= kModelCountCapacity);
+    static_assert(kBlocks >= 1 && kBlocks * 8 <= kModelCountCapacity);
+    using MaskWord = std::conditional_t<sizeof(void*) >= 8, uint64_t, uint32_t>;
+    constexpr int kWordBits = 8 * sizeof(MaskWord);
+    constexpr int kWordBlocks = kWordBits / 8;
+    constexpr int kWords = (kBlocks + kWordBlocks - 1) / kWordBlocks;
     const __m128i t = _mm_set1_epi16(static_cast<int16_t>(target));
     const __m128i increment = _mm_set1_epi16(kModelIncrement);
-    __m128i aboveCount = _mm_setzero_si128();  // per lane: how many entries are above
-    for (int32_t k = 0; k < kBlocks; ++k) {
-        auto* block = reinterpret_cast<__m128i*>(count + 8 * k);
-        const __m128i v = _mm_load_si128(block);
-        const __m128i above = _mm_cmpgt_epi16(v, t);
-        _mm_store_si128(block, _mm_add_epi16(v, _mm_and_si128(above, increment)));
-        aboveCount = _mm_sub_epi16(aboveCount, above);
+    MaskWord words[kWords] = {};
+#pragma GCC unroll 8
+    for (int32_t k = 0; k < kBlocks; k += 2) {
+        const __m128i first = CompareAndRaise(count + 8 * k, t, increment);
+        const __m128i second = k + 1 < kBlocks ? CompareAndRaise(count + 8 * k + 8, t, increment)
+                                               : _mm_setzero_si128();
+        const auto pair = static_cast<MaskWord>(_mm_movemask_epi8(_mm_packs_epi16(first, second)));
+        words[k / kWordBlocks] |= pair << (8 * (k % kWordBlocks));
     }
-    aboveCount = _mm_add_epi16(aboveCount, _mm_srli_si128(aboveCount, 8));
-    aboveCount = _mm_add_epi16(aboveCount, _mm_srli_si128(aboveCount, 4));
-    aboveCount = _mm_add_epi16(aboveCount, _mm_srli_si128(aboveCount, 2));
-    return _mm_cvtsi128_si32(aboveCount) & 0xFFFF;
+    int32_t stop = 0;
+    int32_t full = 1;  // 1 while every word before was all ones
+#pragma GCC unroll 8
+    for (int32_t w = 0; w < kWords; ++w) {
+        const int32_t ones = std::countr_one(words[w]);
+        stop += ones & -full;
+        full &= ones / kWordBits;
+    }
+    return stop;
 }
 #endif
 
@@ -106,9 +130,10 @@ ZK_ALWAYS_INLINE int32_t SearchAndUpdate(uint16_t* count, uint32_t target) {
 #endif
 }
 
-// Blocks of 8 counts that hold every symbol and the terminator of a model of n symbols.
+// Blocks of 8 counts that hold every symbol of a model of n symbols: the terminator after them
+// and the zeros after it are never above a target.
 constexpr int BlocksFor(int symbols) {
-    return (symbols + 8) / 8;
+    return (symbols + 7) / 8;
 }
 inline constexpr int kLiteralBlocks = BlocksFor(kMaxModelSymbols);
 inline constexpr int kLengthBlocks = BlocksFor(kLengthSlotCount);
@@ -140,13 +165,16 @@ inline constexpr int kLongestRenormalisation = 16 - std::bit_width(kNarrowestSha
 static_assert(kNarrowestShare >= 1 && kLongestRenormalisation <= 16);
 
 struct BitCursor {
-    using Word = uint64_t;
-    static constexpr int kWordBits = 64;
+    // A machine word: on a 32-bit target a 64-bit one takes two of its few registers and turns
+    // every shift into several instructions.
+    using Word = std::conditional_t<sizeof(void*) >= 8, uint64_t, uint32_t>;
+    static constexpr int kWordBits = 8 * sizeof(Word);
     // Below this many bits, a symbol or raw field is preceded by a top-up from the block, so
-    // that a consumption (a raw field, a renormalisation, or both) almost never empties the word.
-    // When one would, Take goes bit by bit; this is only about speed.
-    static constexpr int kTopUpBelow = 40;
-    static_assert(kTopUpBelow > kLongestRawField + kLongestRenormalisation);
+    // that its consumption (a raw field or a renormalisation) never empties the word while the
+    // block has a word's bytes left. When one would, Take goes bit by bit; this is only about
+    // speed. The 64-bit word tops up every few symbols, the 32-bit one at almost every symbol.
+    static constexpr int kTopUpBelow = kWordBits == 64 ? 40 : kWordBits - 8;
+    static_assert(kTopUpBelow > std::max(kLongestRawField, kLongestRenormalisation));
     // A top-up adds whole bytes while fewer than 8 bits are free, so the word stays full enough.
     static_assert(kTopUpBelow + 8 <= kWordBits);
 
@@ -184,13 +212,21 @@ struct BitCursor {
         in.bytesLeft = left + ahead;
     }
 
+    static ZK_ALWAYS_INLINE Word ByteSwap(Word w) {
+        if constexpr (sizeof(Word) == 8) {
+            return __builtin_bswap64(w);
+        } else {
+            return __builtin_bswap32(w);
+        }
+    }
+
     // Fills the word from the block while the block holds 8 more bytes: whole bytes only, so
     // the count of bytes taken matches the bits added.
     ZK_ALWAYS_INLINE void TopUp() {
-        if (avail >= kTopUpBelow || left < 8) return;
+        if (avail >= kTopUpBelow || left < static_cast<int32_t>(sizeof(Word))) return;
         Word w;
         std::memcpy(&w, cursor, sizeof w);
-        if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+        if constexpr (std::endian::native == std::endian::little) w = ByteSwap(w);
         bits |= w >> avail;
         const int32_t taken = (kWordBits - 1 - avail) >> 3;
         cursor += taken;

@@ -43,13 +43,26 @@ struct ReciprocalTable {
 };
 inline constexpr ReciprocalTable kTotalReciprocals{};
 
-// x / total for x < 2^28 and 1 <= total < 4096. On 32-bit targets the plain division is as cheap.
+// x / total for x < 2^28 and 1 <= total < 4096, with the multiply of a 64-bit target.
+ZK_ALWAYS_INLINE uint32_t DivideByTotalWide(uint32_t x, uint32_t total) {
+    const Reciprocal r = kTotalReciprocals.entry[total & (kReciprocalCount - 1)];
+    return static_cast<uint32_t>((uint64_t{x} * r.multiplier) >> r.shift);
+}
+
+// The same for a 32-bit target: x * 16 < 2^32 instead of x moves the quotient into the high word
+// of one 32 x 32-bit product, without a 64-bit shift: (16x * m) >> (32 + l) is (x * m) >> (28 + l).
+ZK_ALWAYS_INLINE uint32_t DivideByTotalNarrow(uint32_t x, uint32_t total) {
+    constexpr int kScale = 32 - kReciprocalNumeratorBits;
+    const Reciprocal r = kTotalReciprocals.entry[total & (kReciprocalCount - 1)];
+    const auto high = static_cast<uint32_t>((uint64_t{x << kScale} * r.multiplier) >> 32);
+    return high >> (r.shift - kReciprocalNumeratorBits);
+}
+
 ZK_ALWAYS_INLINE uint32_t DivideByTotal(uint32_t x, uint32_t total) {
     if constexpr (sizeof(void*) >= 8) {
-        const Reciprocal r = kTotalReciprocals.entry[total & (kReciprocalCount - 1)];
-        return static_cast<uint32_t>((uint64_t{x} * r.multiplier) >> r.shift);
+        return DivideByTotalWide(x, total);
     } else {
-        return x / total;
+        return DivideByTotalNarrow(x, total);
     }
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(DivideByTotal, EqualsTheDivisionForEveryTotal) {
+TEST(DivideByTotal, BothMultipliesEqualTheDivisionForEveryTotal) {
     // The quotient changes at multiples of the divisor: test on both sides of many of them,
     // up to the largest product, and at random points.
     std::mt19937 rng(3);
@@ -20,11 +20,13 @@ TEST(DivideByTotal, EqualsTheDivisionForEveryTotal) {
             const uint32_t q = k < 20 ? static_cast<uint32_t>(k) : (kLargest / d) - (k - 20);
             for (uint32_t x : {q * d, q * d + d - 1, q * d - 1}) {
                 if (x > kLargest) continue;
-                ASSERT_EQ(DivideByTotal(x, d), x / d) << x << " / " << d;
+                ASSERT_EQ(DivideByTotalWide(x, d), x / d) << x << " / " << d;
+                ASSERT_EQ(DivideByTotalNarrow(x, d), x / d) << x << " / " << d;
             }
         }
         const uint32_t x = rng() % (kLargest + 1);
-        ASSERT_EQ(DivideByTotal(x, d), x / d) << x << " / " << d;
+        ASSERT_EQ(DivideByTotalWide(x, d), x / d) << x << " / " << d;
+        ASSERT_EQ(DivideByTotalNarrow(x, d), x / d) << x << " / " << d;
     }
 }
 
@@ -51,28 +53,56 @@ AdaptiveModel RandomModel(std::mt19937& rng, int32_t n) {
     return m;
 }
 
+// Every search and update against the definition: the smallest j >= 1 with count[j] <= target;
+// counts 0..j-1 gain 8. The block searches run over the blocks the decoder gives each model.
+void ExpectSearchAndUpdate(const AdaptiveModel& model, uint32_t target) {
+    int32_t expected = 1;
+    while (model.count[expected] > target) ++expected;
+    AdaptiveModel expectedModel = model;
+    for (int32_t i = 0; i < expected; ++i) expectedModel.count[i] += kModelIncrement;
+
+    AdaptiveModel results[5] = {model, model, model, model, model};
+    const int32_t n = model.symbolCount;
+    const int32_t stops[5] = {
+        SearchAndUpdateScalar(results[0].count, target),
+        SearchAndUpdate(results[1].count, target),
+        SearchAndUpdateIn<kLiteralBlocks>(results[2].count, target),
+        n <= kPositionSlotCount ? SearchAndUpdateIn<kPositionBlocks>(results[3].count, target)
+                                : SearchAndUpdateIn<kLiteralBlocks>(results[3].count, target),
+        n <= kLengthSlotCount ? SearchAndUpdateIn<kLengthBlocks>(results[4].count, target)
+                              : SearchAndUpdateIn<kLiteralBlocks>(results[4].count, target),
+    };
+    for (int k = 0; k < 5; ++k) {
+        ASSERT_EQ(stops[k], expected)
+            << "search " << k << ", " << n << " symbols, target " << target;
+        for (int i = 0; i < kModelCountCapacity; ++i) {
+            ASSERT_EQ(results[k].count[i], expectedModel.count[i])
+                << "search " << k << " entry " << i;
+        }
+    }
+}
+
 TEST(SearchAndUpdate, FindsTheStopAndRaisesTheEntriesBeforeIt) {
     std::mt19937 rng(5);
     for (int round = 0; round < 3000; ++round) {
         const int32_t n = 1 + static_cast<int32_t>(rng() % kMaxModelSymbols);
         const AdaptiveModel model = RandomModel(rng, n);
-        const uint32_t target = rng() % model.count[0];
-        // The definition: the smallest j >= 1 with count[j] <= target; counts 0..j-1 gain 8.
-        int32_t expected = 1;
-        while (model.count[expected] > target) ++expected;
-        AdaptiveModel expectedModel = model;
-        for (int32_t i = 0; i < expected; ++i) expectedModel.count[i] += kModelIncrement;
+        ExpectSearchAndUpdate(model, rng() % model.count[0]);
+        if (HasFatalFailure()) return;
+    }
+}
 
-        AdaptiveModel scalar = model;
-        ASSERT_EQ(SearchAndUpdateScalar(scalar.count, target), expected);
-        AdaptiveModel fast = model;
-        ASSERT_EQ(SearchAndUpdate(fast.count, target), expected);
-        AdaptiveModel blocks = model;
-        ASSERT_EQ(SearchAndUpdateIn<kLiteralBlocks>(blocks.count, target), expected);
-        for (int i = 0; i < kModelCountCapacity; ++i) {
-            ASSERT_EQ(scalar.count[i], expectedModel.count[i]) << "entry " << i;
-            ASSERT_EQ(fast.count[i], expectedModel.count[i]) << "entry " << i;
-            ASSERT_EQ(blocks.count[i], expectedModel.count[i]) << "entry " << i;
+TEST(SearchAndUpdate, StopsAtTheEndsOfEveryModelSize) {
+    // The lowest target raises every symbol's entry, the highest only the first; the sizes sit
+    // at the edges of the blocks of 8 and of the mask words.
+    std::mt19937 rng(7);
+    for (int32_t n : {1, 2, 7, 8, 9, 15, 16, 17, 26, 27, 31, 32, 33, 41, 42, 47, 48, 63, 64}) {
+        const AdaptiveModel model = RandomModel(rng, n);
+        for (uint32_t target : {0u, uint32_t{model.count[0]} - 1u, uint32_t{model.count[n - 1]},
+                                uint32_t{model.count[n - 1]} - 1u}) {
+            if (target >= model.count[0]) continue;  // a single symbol owns the whole total
+            ExpectSearchAndUpdate(model, target);
+            if (HasFatalFailure()) return;
         }
     }
 }
