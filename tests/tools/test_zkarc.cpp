@@ -278,8 +278,14 @@ TEST_F(ZkarcTest, CreateNamesEachFileWithVerboseOnlyAndReadsBack) {
 
     ProcessResult verbose = Zkarc({"c", Native(archive), Native(src_), "-v"});
     ASSERT_EQ(verbose.exitCode, kZkarcOk) << verbose.errors;
+    // Names as the user's paths look.
+#ifdef _WIN32
+    const size_t first = verbose.output.find("a src\\a.txt\n");
+    const size_t last = verbose.output.find("a src\\sub\\deep\\text.txt\n");
+#else
     const size_t first = verbose.output.find("a src/a.txt\n");
     const size_t last = verbose.output.find("a src/sub/deep/text.txt\n");
+#endif
     ASSERT_NE(first, std::string::npos) << verbose.output;
     ASSERT_NE(last, std::string::npos) << verbose.output;
     EXPECT_LT(first, last);
