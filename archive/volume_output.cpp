@@ -1,15 +1,10 @@
 #include "archive/volume_output.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <random>
-#include <system_error>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
+#include "archive/last_system_error.h"
 #include "archive/writer.h"
 
 namespace {
@@ -33,14 +28,6 @@ bool WriteAll(platform::FileHandle file, const uint8_t* data, size_t size) {
         size -= piece;
     }
     return true;
-}
-
-std::string LastSystemError() {
-#ifdef _WIN32
-    return std::system_category().message(static_cast<int>(GetLastError()));
-#else
-    return std::generic_category().message(errno);
-#endif
 }
 
 bool StartsAsVolume(const std::string& path, int32_t number) {

@@ -54,9 +54,6 @@ class VolumeOutput {
 // Writes size bytes to file in pieces the platform takes at once. false on a failed write.
 bool WriteAll(platform::FileHandle file, const uint8_t* data, size_t size);
 
-// The system's reason for the last failed file operation of this thread, in its own words.
-std::string LastSystemError();
-
 // Whether the file at path (system form) starts as volume number of a set does: "ZK" for the
 // first volume, else the 16-bit little-endian number.
 bool StartsAsVolume(const std::string& path, int32_t number);
