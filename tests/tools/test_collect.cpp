@@ -147,32 +147,33 @@ TEST_F(CollectTest, CollectsSizeAndDate) {
 
 // Dates the format cannot hold are clamped to its range, and said.
 TEST_F(CollectTest, DatesOutsideTheRangeAreClamped) {
+    // Noon UTC on 15 June: 15 June in every time zone but the farthest, June in all.
     const auto at = [](int year) {
-        std::tm local{};
-        local.tm_year = year - 1900;
-        local.tm_mon = 5;
-        local.tm_mday = 15;
-        local.tm_hour = 12;
-        local.tm_isdst = -1;
-        return std::chrono::file_clock::from_sys(
-            std::chrono::system_clock::from_time_t(std::mktime(&local)));
+        using namespace std::chrono;
+        return file_clock::from_sys(
+            system_clock::time_point(sys_days{std::chrono::year{year} / June / 15} + hours{12}));
     };
     struct Case {
         int year;
-        uint16_t date;
-        uint16_t time;
         bool clamped;
+        uint16_t date;  // exact when clamped
+        uint16_t time;
     };
-    for (const Case& c : {Case{1975, DosDate(1980, 1, 1), DosTime(0, 0, 0), true},
-                          Case{2000, DosDate(2000, 6, 15), DosTime(12, 0, 0), false},
-                          Case{2110, DosDate(2107, 12, 31), DosTime(23, 59, 58), true}}) {
+    for (const Case& c :
+         {Case{1975, true, DosDate(1980, 1, 1), DosTime(0, 0, 0)}, Case{2000, false, 0, 0},
+          Case{2110, true, DosDate(2107, 12, 31), DosTime(23, 59, 58)}}) {
         uint16_t date = 0;
         uint16_t time = 0;
         bool clamped = !c.clamped;
         DosDateTime(at(c.year), &date, &time, &clamped);
-        EXPECT_EQ(date, c.date) << c.year;
-        EXPECT_EQ(time, c.time) << c.year;
         EXPECT_EQ(clamped, c.clamped) << c.year;
+        if (c.clamped) {
+            EXPECT_EQ(date, c.date) << c.year;
+            EXPECT_EQ(time, c.time) << c.year;
+        } else {
+            EXPECT_EQ(1980 + (date >> 9), c.year);
+            EXPECT_EQ((date >> 5) & 0x0F, 6);
+        }
     }
 }
 

@@ -215,18 +215,26 @@ std::vector<InputFile> CollectInputs(const std::vector<std::string>& inputs,
 }
 
 void DosDateTime(fs::file_time_type written, uint16_t* dosDate, uint16_t* dosTime, bool* clamped) {
-    const auto when = std::chrono::system_clock::to_time_t(
-        std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-            std::chrono::file_clock::to_sys(written)));
+    // Seconds since 1970 in 64 bits: the Win32 build's time_t has 32 and ends in 2038.
+    const int64_t when = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::file_clock::to_sys(written).time_since_epoch())
+                             .count();
     std::tm local{};
 #ifdef _WIN32
-    const bool converted = localtime_s(&local, &when) == 0;
+    const __time64_t wide = when;
+    const std::tm* converted64 = _localtime64(&wide);
+    const bool converted = converted64 != nullptr;
+    if (converted) local = *converted64;
 #else
-    const bool converted = localtime_r(&when, &local) != nullptr;
+    const std::time_t narrow = static_cast<std::time_t>(when);
+    const bool converted = narrow == when && localtime_r(&narrow, &local) != nullptr;
 #endif
-    const int year = local.tm_year + 1900;
-    *clamped = !converted || year < 1980 || year > 2107;
-    if (!converted || year < 1980) {
+    // A time the C library cannot convert (some take none after 2038 or 3000) lies far outside
+    // the range on one side: after 2100 it is late, else early.
+    constexpr int64_t kYear2100 = 4102444800;
+    const int year = converted ? local.tm_year + 1900 : when > kYear2100 ? 9999 : 0;
+    *clamped = year < 1980 || year > 2107;
+    if (year < 1980) {
         *dosDate = DosDate(1980, 1, 1);
         *dosTime = DosTime(0, 0, 0);
     } else if (year > 2107) {
