@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "archive/paths.h"
+#include "archive/volume_output.h"
 #include "codec/encoder.h"
 #include "codec/model.h"
 #include "platform/platform.h"
@@ -13,8 +14,6 @@ namespace {
 
 inline constexpr uint8_t kLongLengthFlag = 0x80;
 inline constexpr size_t kShortLengthLimit = 128;
-inline constexpr uint32_t kWritePiece = 1u << 20;
-inline constexpr int32_t kMaxVolumeNumber = 65535;
 
 void PutLittleEndian(std::vector<uint8_t>* out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -29,16 +28,6 @@ void PutTextField(std::vector<uint8_t>* out, const std::string& text, bool longF
         out->push_back(static_cast<uint8_t>(text.size() & 0xFF));
     }
     out->insert(out->end(), text.begin(), text.end());
-}
-
-bool WriteAll(platform::FileHandle file, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(size, kWritePiece));
-        if (platform::WriteFile(file, data, piece) != static_cast<int32_t>(piece)) return false;
-        data += piece;
-        size -= piece;
-    }
-    return true;
 }
 
 // Writes one volume file, replacing a plain file of that name.
@@ -60,8 +49,20 @@ bool WriteVolume(const std::string& path, const uint8_t* prefix, size_t prefixSi
 bool BuildHeaderAndDirectory(const std::vector<ArchiveWriterEntry>& entries,
                              const ArchiveOptions& options, std::vector<uint8_t>* out,
                              std::string* error) {
-    if (entries.size() > kMaxEntries) {
-        *error = "too many entries: " + std::to_string(entries.size()) + " (at most 65535)";
+    std::vector<ArchiveRecord> records;
+    records.reserve(entries.size());
+    for (const ArchiveWriterEntry& entry : entries) {
+        records.push_back({entry.name, entry.comment, entry.data.size(), entry.dosDate,
+                           entry.dosTime, entry.longLengthForm});
+    }
+    return BuildHeaderAndDirectory(records, options, out, error);
+}
+
+bool BuildHeaderAndDirectory(const std::vector<ArchiveRecord>& records,
+                             const ArchiveOptions& options, std::vector<uint8_t>* out,
+                             std::string* error) {
+    if (records.size() > kMaxEntries) {
+        *error = "too many entries: " + std::to_string(records.size()) + " (at most 65535)";
         return false;
     }
     if (options.tableSize < 0 || options.tableSize > 255) {
@@ -73,23 +74,23 @@ bool BuildHeaderAndDirectory(const std::vector<ArchiveWriterEntry>& entries,
     out->push_back('K');
     out->push_back(options.majorVersion);
     out->push_back(options.minorVersion);
-    PutLittleEndian(out, static_cast<uint32_t>(entries.size()), 2);
+    PutLittleEndian(out, static_cast<uint32_t>(records.size()), 2);
     out->push_back(static_cast<uint8_t>(options.tableSize));
     out->push_back(options.flags);
-    for (const ArchiveWriterEntry& entry : entries) {
-        if (entry.name.size() > kMaxTextLength || entry.comment.size() > kMaxTextLength) {
-            *error = "name or comment longer than 32767 bytes: " + entry.name.substr(0, 64);
+    for (const ArchiveRecord& record : records) {
+        if (record.name.size() > kMaxTextLength || record.comment.size() > kMaxTextLength) {
+            *error = "name or comment longer than 32767 bytes: " + record.name.substr(0, 64);
             return false;
         }
-        if (entry.data.size() > kMaxEntrySize) {
-            *error = "entry larger than 2 GiB - 1 byte: " + entry.name;
+        if (record.size > kMaxEntrySize) {
+            *error = "entry larger than 2 GiB - 1 byte: " + record.name;
             return false;
         }
-        PutTextField(out, entry.name, entry.longLengthForm);
-        PutTextField(out, entry.comment, entry.longLengthForm);
-        PutLittleEndian(out, static_cast<uint32_t>(entry.data.size()), 4);
-        PutLittleEndian(out, entry.dosTime, 2);
-        PutLittleEndian(out, entry.dosDate, 2);
+        PutTextField(out, record.name, record.longLengthForm);
+        PutTextField(out, record.comment, record.longLengthForm);
+        PutLittleEndian(out, static_cast<uint32_t>(record.size), 4);
+        PutLittleEndian(out, record.dosTime, 2);
+        PutLittleEndian(out, record.dosDate, 2);
     }
     return true;
 }

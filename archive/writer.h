@@ -18,6 +18,16 @@ struct ArchiveWriterEntry {
     bool longLengthForm = false;  // write both text lengths in the two-byte form
 };
 
+// A directory record without its data: what the header and directory need of an entry.
+struct ArchiveRecord {
+    std::string name;     // stored name: backslashes, OEM code page (437)
+    std::string comment;  // OEM code page
+    uint64_t size = 0;
+    uint16_t dosDate = 0;
+    uint16_t dosTime = 0;
+    bool longLengthForm = false;
+};
+
 struct ArchiveOptions {
     uint8_t majorVersion = 0;
     uint8_t minorVersion = 97;
@@ -33,12 +43,18 @@ inline constexpr size_t kMaxTextLength = 32767;
 inline constexpr size_t kMaxEntries = 65535;
 inline constexpr size_t kMaxEntrySize = 0x7FFFFFFF;  // the decoder counts sizes in 31 bits
 inline constexpr uint64_t kMinVolumeSize = 3;        // a number and at least one byte
+inline constexpr int32_t kMaxVolumeNumber = 65535;   // volume numbers are 16-bit
 
 // The header and the directory, the bytes before the coded stream. Texts shorter than 128
 // bytes get the one-byte length unless the entry asks for the long form. false, with a
 // reason in *error, for more than 65535 entries, a text longer than 32767 bytes, or an entry
 // of 2^31 bytes or more.
 bool BuildHeaderAndDirectory(const std::vector<ArchiveWriterEntry>& entries,
+                             const ArchiveOptions& options, std::vector<uint8_t>* out,
+                             std::string* error);
+// The same from records, for entries whose data is read while they are coded (the table size
+// must be the one the encoder will use).
+bool BuildHeaderAndDirectory(const std::vector<ArchiveRecord>& records,
                              const ArchiveOptions& options, std::vector<uint8_t>* out,
                              std::string* error);
 

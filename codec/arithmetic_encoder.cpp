@@ -77,6 +77,12 @@ void ArithmeticEncoder::EncodeRaw(uint32_t value, int32_t count) {
     rawBits_ += static_cast<uint64_t>(count);
 }
 
+void ArithmeticEncoder::TakeBytes(std::vector<uint8_t>* out) {
+    out->insert(out->end(), bytes_.begin(), bytes_.end());
+    taken_ += bytes_.size();
+    bytes_.clear();
+}
+
 std::vector<uint8_t> ArithmeticEncoder::Finish() {
     // Two more bits pick a quarter that lies inside the final interval, whatever follows.
     const uint32_t bit = low_ < kQuarter ? 0 : 1;
@@ -92,7 +98,7 @@ std::vector<uint8_t> ArithmeticEncoder::Finish() {
     // bytes, so the stream must be at least that long.
     const uint64_t length = 3 + (shifts_ + rawBits_) / 8;
     std::vector<uint8_t> out(std::move(bytes_));
-    assert(out.size() <= length);
-    out.resize(length, 0);
+    assert(taken_ + out.size() <= length);
+    out.resize(static_cast<size_t>(length - taken_), 0);
     return out;
 }

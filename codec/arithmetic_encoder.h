@@ -22,8 +22,10 @@ class ArithmeticEncoder {
     bool EncodeEntry(AdaptiveModel& model, int32_t entry);
     // Places count (0 to 32) raw bits, most significant first, where the decoder reads them.
     void EncodeRaw(uint32_t value, int32_t count);
-    // Settles the interval and returns the stream, padded so that the decoder's register never
-    // fetches past its end.
+    // Appends the bytes of the stream completed so far to *out; they are not returned again.
+    void TakeBytes(std::vector<uint8_t>* out);
+    // Settles the interval and returns the rest of the stream (all of it when nothing was
+    // taken), padded so that the decoder's register never fetches past its end.
     std::vector<uint8_t> Finish();
 
   private:
@@ -49,4 +51,5 @@ class ArithmeticEncoder {
     uint64_t accumulator_ = 0;  // bits not yet written as bytes, at the bottom
     int32_t accumulated_ = 0;
     std::vector<uint8_t> bytes_;
+    uint64_t taken_ = 0;  // bytes handed out by TakeBytes
 };

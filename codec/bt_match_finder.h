@@ -28,6 +28,14 @@ class BinaryTreeMatchFinder : private MatchFinderBase {
     // Inserts p without reporting matches.
     void Skip(size_t p);
 
+    // Positions move delta back (a multiple of RingAlignment); data[0, size - delta) is the
+    // data from here on.
+    void Rebase(const uint8_t* data, uint32_t delta) {
+        RebaseHeads(data, delta);
+        RebaseLinks(children_, delta);
+    }
+    uint32_t RingAlignment() const { return RingSize(); }
+
     using MatchFinderBase::Supports;
 
   private:

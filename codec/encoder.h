@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -46,7 +47,10 @@ class CodedStreamWriter {
     void Match(uint32_t length, uint32_t distance);
     // Ends an entry: the 16 raw checksum bits at exactly the decoder's bit position.
     void EndEntry(uint16_t checksum);
-    // Finishes the arithmetic code and pads, so that the decoder never fetches past the end.
+    // Appends the bytes of the stream completed so far to *out.
+    void TakeOutput(std::vector<uint8_t>* out);
+    // Finishes the arithmetic code and pads, so that the decoder never fetches past the end;
+    // answers the bytes not taken yet.
     std::vector<uint8_t> Finish();
     // The models as the decoder will hold them after the symbols written so far.
     const ModelSet& Models() const;
@@ -61,6 +65,8 @@ class CodedStreamWriter {
 // no more than 21. Store it in the archive header.
 int32_t TableSizeFor(const std::vector<std::span<const uint8_t>>& entries,
                      const EncoderOptions& options);
+// The same for entries of totalSize bytes together.
+int32_t TableSizeForTotal(uint64_t totalSize, const EncoderOptions& options);
 
 // Parses and codes every entry in order as one solid stream (matches reach back into earlier
 // entries, never past the end of their own entry). The result depends only on the entries and
@@ -69,6 +75,27 @@ int32_t TableSizeFor(const std::vector<std::span<const uint8_t>>& entries,
 // counts, so an entry must stay below 2 GiB.)
 std::vector<uint8_t> EncodeStream(const std::vector<std::span<const uint8_t>>& entries,
                                   const EncoderOptions& options);
+
+// Where EncodeStreamFrom takes the entries' bytes and puts the coded stream.
+struct EncodeStreamIo {
+    // Fills buffer[0, count) with the next bytes of entry `entry`. Entries are read in order,
+    // each exactly its size, in pieces of any length. false stops the encoding.
+    std::function<bool(size_t entry, uint8_t* buffer, size_t count)> read;
+    // Takes the next piece of the coded stream. false stops the encoding.
+    std::function<bool(std::span<const uint8_t> bytes)> write;
+    // Optional: told as the parse moves on, at the start of every entry and after every read,
+    // the entry being coded and the input bytes coded so far (of all entries together).
+    std::function<void(size_t entry, uint64_t done)> progress;
+    // Bytes read ahead at a time (0: 4 MiB). The buffer holds twice the finder's ring, this and
+    // the parser's look-ahead; a small value slides it often (tests).
+    size_t readAhead = 0;
+};
+
+// EncodeStream over entries of the given sizes that are read while they are coded: the same
+// stream, byte for byte, in memory bounded by the window, the match finder and fixed buffers
+// whatever the entries' sizes. false when io.read or io.write answered false.
+bool EncodeStreamFrom(const std::vector<uint64_t>& sizes, const EncoderOptions& options,
+                      const EncodeStreamIo& io);
 
 // The checksum the decoder expects after an entry's data.
 uint16_t EntryChecksum(std::span<const uint8_t> data);

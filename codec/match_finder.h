@@ -25,6 +25,14 @@ class HashChainMatchFinder : private MatchFinderBase {
     // Inserts p.
     void Skip(size_t p);
 
+    // Positions move delta back (a multiple of RingAlignment); data[0, size - delta) is the
+    // data from here on.
+    void Rebase(const uint8_t* data, uint32_t delta) {
+        RebaseHeads(data, delta);
+        RebaseLinks(previous_, delta);
+    }
+    uint32_t RingAlignment() const { return RingSize(); }
+
     using MatchFinderBase::Supports;
 
   private:

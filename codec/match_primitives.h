@@ -92,6 +92,22 @@ class MatchFinderBase {
     // large never overwrites a link that a search may still follow.
     uint32_t RingSize() const { return std::bit_ceil(maxDistance_ + 1); }
 
+    // Moves every position delta back, with data now at data[0, size - delta): the streaming
+    // encoder drops the bytes before the window. Positions that fall before the new start
+    // become "none"; delta must be a multiple of RingSize, so that the per-position rings keep
+    // their slots.
+    void RebaseHeads(const uint8_t* data, uint32_t delta) {
+        data_ = data;
+        if (delta == 0) return;
+        size_ -= delta;
+        RebaseLinks(head3_, delta);
+        RebaseLinks(head4_, delta);
+    }
+    static void RebaseLinks(std::vector<uint32_t>& links, uint32_t delta) {
+        if (delta == 0) return;
+        for (uint32_t& link : links) link = link > delta ? link - delta : 0;
+    }
+
     uint32_t& Head3(const uint8_t* p) { return head3_[Hash3(p)]; }
     uint32_t& Head4(const uint8_t* p) { return head4_[Hash4(p, hash4Bits_)]; }
 
@@ -110,7 +126,9 @@ class MatchFinderBase {
 // positions in increasing order, each once: Find inserts a position and writes its matches, no
 // longer than maxLength, with strictly increasing lengths, each the nearest found for its
 // length, and answers how many; Skip only inserts it. Supports tells whether it can index data
-// of a size.
+// of a size. Rebase(data, delta) moves every position delta (a multiple of RingAlignment) back,
+// the data now starting delta bytes later, so that a stream can be indexed through a buffer that
+// holds only the window and the bytes ahead.
 template <class F>
 concept MatchFinder =
     std::constructible_from<F, const uint8_t*, size_t, uint32_t, uint32_t, uint32_t> &&
@@ -118,4 +136,6 @@ concept MatchFinder =
     { finder.Find(position, maxLength, out) } -> std::same_as<int>;
     finder.Skip(position);
     { F::Supports(position) } -> std::same_as<bool>;
+    { finder.RingAlignment() } -> std::same_as<uint32_t>;
+    finder.Rebase(static_cast<const uint8_t*>(nullptr), maxLength);
 };

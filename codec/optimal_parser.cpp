@@ -84,10 +84,10 @@ void ComputePrices(const ModelSet& models, PriceTables& prices) {
 template <MatchFinder Finder>
 OptimalParser<Finder>::OptimalParser(const uint8_t* data, size_t size, const DistanceLimits& limits,
                                      uint32_t reach, const OptimalParseSettings& settings)
-    : data_(data),
+    : ParserInput<Finder>(data, size, std::min(reach, limits.far), settings.niceLength,
+                          settings.searchDepth),
       limits_(limits),
       settings_(settings),
-      finder_(data, size, std::min(reach, limits.far), settings.niceLength, settings.searchDepth),
       price_(settings.blockSize + kMaxMatch + 1),
       stepLength_(settings.blockSize + kMaxMatch + 1),
       stepDistance_(settings.blockSize + kMaxMatch + 1),
@@ -231,34 +231,36 @@ void Simulate(ModelSet& models, const uint8_t* data, const std::vector<OptimalSt
 }  // namespace
 
 template <MatchFinder Finder>
-void OptimalParser<Finder>::ParseEntry(size_t start, size_t end, CodedStreamWriter& writer) {
-    PriceTables prices;
-    size_t p = start;
-    while (p < end) {
-        const size_t covered = CollectBlock(p, end);
-        if (covered == 0) {
-            writer.Match(longMatch_.length, longMatch_.distance);
-            p += longMatch_.length;
-            continue;
-        }
-        ComputePrices(writer.Models(), prices);
-        FindPath(p, covered, prices);
-        if (settings_.passes > 1) {
-            // Price again with the models as they stand halfway through the first path.
-            ModelSet models = writer.Models();
-            Simulate(models, data_ + p, path_, path_.size() / 2);
-            ComputePrices(models, prices);
-            FindPath(p, covered, prices);
-        }
-        for (const Step& step : path_) {
-            if (step.length == 1) {
-                writer.Literal(data_[p]);
-            } else {
-                writer.Match(step.length, step.distance);
-            }
-            p += step.length;
-        }
+size_t OptimalParser<Finder>::ParseStep(size_t p, size_t end, CodedStreamWriter& writer) {
+    const size_t covered = CollectBlock(p, end);
+    if (covered == 0) {
+        writer.Match(longMatch_.length, longMatch_.distance);
+        return p + longMatch_.length;
     }
+    PriceTables prices;
+    ComputePrices(writer.Models(), prices);
+    FindPath(p, covered, prices);
+    if (settings_.passes > 1) {
+        // Price again with the models as they stand halfway through the first path.
+        ModelSet models = writer.Models();
+        Simulate(models, data_ + p, path_, path_.size() / 2);
+        ComputePrices(models, prices);
+        FindPath(p, covered, prices);
+    }
+    for (const Step& step : path_) {
+        if (step.length == 1) {
+            writer.Literal(data_[p]);
+        } else {
+            writer.Match(step.length, step.distance);
+        }
+        p += step.length;
+    }
+    return p;
+}
+
+template <MatchFinder Finder>
+void OptimalParser<Finder>::ParseEntry(size_t start, size_t end, CodedStreamWriter& writer) {
+    for (size_t p = start; p < end;) p = ParseStep(p, end, writer);
 }
 
 template class OptimalParser<BinaryTreeMatchFinder>;

@@ -14,6 +14,7 @@
 #include "codec/match_finder.h"
 #include "codec/match_primitives.h"
 #include "codec/model.h"
+#include "codec/parser_input.h"
 #include "codec/symbol_alphabet.h"
 
 struct OptimalParseSettings {
@@ -43,13 +44,17 @@ struct OptimalStep {
 
 // Finder: BinaryTreeMatchFinder or HashChainMatchFinder.
 template <MatchFinder Finder>
-class OptimalParser {
+class OptimalParser : public ParserInput<Finder> {
   public:
     // Matches are searched up to reach back (at most limits.far).
     OptimalParser(const uint8_t* data, size_t size, const DistanceLimits& limits, uint32_t reach,
                   const OptimalParseSettings& settings);
     // Codes the entry data[start, end) with the writer (not its checksum).
     void ParseEntry(size_t start, size_t end, CodedStreamWriter& writer);
+    // Codes the next block of the entry that ends at end, from p, and answers where the next
+    // block starts. Reads data up to blockSize + kMaxMatch bytes (and the finder's few bytes of
+    // look-ahead) past p.
+    size_t ParseStep(size_t p, size_t end, CodedStreamWriter& writer);
 
   private:
     using Step = OptimalStep;
@@ -59,10 +64,10 @@ class OptimalParser {
     // The cheapest steps over the block's positions into path_.
     void FindPath(size_t start, size_t covered, const PriceTables& prices);
 
-    const uint8_t* data_;
+    using ParserInput<Finder>::data_;
+    using ParserInput<Finder>::finder_;
     DistanceLimits limits_;
     OptimalParseSettings settings_;
-    Finder finder_;
     std::vector<uint32_t> price_;       // per position of the block: the cheapest price found,
     std::vector<uint32_t> stepLength_;  // and the step that reaches it at that price
     std::vector<uint32_t> stepDistance_;

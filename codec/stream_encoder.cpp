@@ -1,109 +1,10 @@
-// The coded stream writer and the LZ77 parse over whole entries.
-#include <algorithm>
+// The coded stream writer.
 #include <cassert>
 
 #include "codec/arithmetic_encoder.h"
 #include "codec/encoder.h"
 #include "codec/engine.h"
-#include "codec/match_finder.h"
-#include "codec/optimal_parser.h"
 #include "codec/symbol_alphabet.h"
-
-namespace {
-
-uint32_t SearchReach(const DistanceLimits& limits, const LevelSettings& settings) {
-    return settings.reach == kWholeWindow ? limits.far : std::min(limits.far, settings.reach);
-}
-
-// The longest match that can be coded among those found (the nearest among equals).
-Match BestMatch(const Match* matches, int count, const DistanceLimits& limits) {
-    Match best{0, 0};
-    for (int k = 0; k < count; ++k) {
-        const uint32_t usable =
-            LongestCodableLength(matches[k].length, matches[k].distance, limits);
-        if (usable > best.length) best = {usable, matches[k].distance};
-    }
-    return best;
-}
-
-using Entries = std::span<const std::span<const uint8_t>>;
-
-// Greedy or one-step lazy parse over hash chains: take the longest match at each position,
-// or (lazy) a literal first when the next position has a longer one.
-void ParseGreedyOrLazy(const std::vector<uint8_t>& all, Entries entries,
-                       const DistanceLimits& limits, const LevelSettings& settings,
-                       CodedStreamWriter& writer) {
-    HashChainMatchFinder finder(all.data(), all.size(), SearchReach(limits, settings),
-                                settings.niceLength, settings.searchDepth);
-    std::vector<Match> found(kMaxMatchesPerPosition);
-    auto find = [&](size_t p, size_t end) {
-        const uint32_t maxLength = static_cast<uint32_t>(std::min<size_t>(end - p, kMaxMatch));
-        return BestMatch(found.data(), finder.Find(p, maxLength, found.data()), limits);
-    };
-    size_t start = 0;
-    for (const auto& entry : entries) {
-        const size_t end = start + entry.size();
-        size_t p = start;
-        bool known = false;  // the lazy step has already searched at p
-        Match match{0, 0};
-        while (p < end) {
-            if (!known) match = find(p, end);
-            known = false;
-            if (match.length < kMinMatch) {
-                writer.Literal(all[p]);
-                ++p;
-                continue;
-            }
-            size_t inserted = p + 1;
-            if (settings.parse == ParseMethod::kLazy && match.length < settings.niceLength &&
-                p + 1 < end) {
-                const Match next = find(p + 1, end);
-                inserted = p + 2;
-                if (next.length > match.length) {
-                    writer.Literal(all[p]);
-                    ++p;
-                    match = next;
-                    known = true;
-                    continue;
-                }
-            }
-            writer.Match(match.length, match.distance);
-            for (size_t q = inserted; q < p + match.length; ++q) finder.Skip(q);
-            p += match.length;
-        }
-        writer.EndEntry(EntryChecksum(entry));
-        start = end;
-    }
-}
-
-template <MatchFinder Finder>
-void ParseOptimal(const std::vector<uint8_t>& all, Entries entries, const DistanceLimits& limits,
-                  const LevelSettings& settings, CodedStreamWriter& writer) {
-    OptimalParser<Finder> parser(
-        all.data(), all.size(), limits, SearchReach(limits, settings),
-        {settings.niceLength, settings.searchDepth, settings.blockSize, settings.passes});
-    size_t start = 0;
-    for (const auto& entry : entries) {
-        parser.ParseEntry(start, start + entry.size(), writer);
-        writer.EndEntry(EntryChecksum(entry));
-        start += entry.size();
-    }
-}
-
-// Beyond the match finders' 32-bit positions: every byte a literal.
-void CodeLiterals(Entries entries, CodedStreamWriter& writer) {
-    for (const auto& entry : entries) {
-        for (uint8_t byte : entry) writer.Literal(byte);
-        writer.EndEntry(EntryChecksum(entry));
-    }
-}
-
-// Entries are parsed in segments of about this many bytes, each with its own match finder, so
-// that positions stay 32-bit and the encoder's memory stays bounded. Matches reach back only
-// within a segment; nothing else changes at a segment's start.
-constexpr size_t kSegmentBytes = size_t{1} << 30;
-
-}  // namespace
 
 // The writer's models, with the entry that holds each symbol (models re-sort at rebuilds).
 struct CodedStreamWriter::State {
@@ -176,6 +77,10 @@ void CodedStreamWriter::EndEntry(uint16_t checksum) {
     state_->encoder.EncodeRaw(checksum, 16);
 }
 
+void CodedStreamWriter::TakeOutput(std::vector<uint8_t>* out) {
+    state_->encoder.TakeBytes(out);
+}
+
 std::vector<uint8_t> CodedStreamWriter::Finish() {
     return state_->encoder.Finish();
 }
@@ -186,51 +91,4 @@ const ModelSet& CodedStreamWriter::Models() const {
 
 uint16_t EntryChecksum(std::span<const uint8_t> data) {
     return ChecksumSpan(0, data.data(), data.size());
-}
-
-int32_t TableSizeFor(const std::vector<std::span<const uint8_t>>& entries,
-                     const EncoderOptions& options) {
-    if (options.tableSize >= 0) return options.tableSize;
-    constexpr int32_t kLargestUseful = 21;  // 2 MiB: the farthest distance of any slot
-    uint64_t total = 0;
-    for (const auto& entry : entries) total += entry.size();
-    int32_t t = 0;
-    while (t < kLargestUseful && (uint64_t{1} << t) < total) ++t;
-    return t;
-}
-
-std::vector<uint8_t> EncodeStream(const std::vector<std::span<const uint8_t>>& entries,
-                                  const EncoderOptions& requested) {
-    EncoderOptions options = requested;
-    options.tableSize = TableSizeFor(entries, requested);
-    const LevelSettings& settings = SettingsFor(options.level);
-    const DistanceLimits limits = DistanceLimitsFor(options.tableSize);
-    CodedStreamWriter writer(options.tableSize);
-    // The stream is solid: a segment of entries is parsed as one sequence, matches never
-    // crossing the end of their own entry but free to reach back into earlier ones.
-    for (size_t first = 0; first < entries.size();) {
-        size_t last = first;
-        size_t bytes = 0;
-        while (last < entries.size() &&
-               (last == first || bytes + entries[last].size() <= kSegmentBytes)) {
-            bytes += entries[last++].size();
-        }
-        const Entries segment(entries.data() + first, last - first);
-        first = last;
-        if (!BinaryTreeMatchFinder::Supports(bytes)) {
-            CodeLiterals(segment, writer);
-            continue;
-        }
-        std::vector<uint8_t> all;
-        all.reserve(bytes);
-        for (const auto& entry : segment) all.insert(all.end(), entry.begin(), entry.end());
-        if (settings.parse != ParseMethod::kOptimal) {
-            ParseGreedyOrLazy(all, segment, limits, settings, writer);
-        } else if (settings.finder == FinderKind::kBinaryTree) {
-            ParseOptimal<BinaryTreeMatchFinder>(all, segment, limits, settings, writer);
-        } else {
-            ParseOptimal<HashChainMatchFinder>(all, segment, limits, settings, writer);
-        }
-    }
-    return writer.Finish();
 }

@@ -2,8 +2,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "archive_test_support.h"
 #include "platform/test_support.h"
@@ -30,15 +37,23 @@ class CollectTest : public ::testing::Test {
     }
     void TearDown() override { fs::current_path(saved_); }
 
+    // The stored names collected; what was skipped goes to skipped_ as "path: reason".
     std::vector<std::string> Names(const std::vector<std::string>& inputs,
-                                   const fs::path& skip = {}) {
-        std::vector<InputFile> files;
-        std::string error;
-        EXPECT_TRUE(CollectInputs(inputs, skip, &files, &error)) << error;
+                                   const fs::path& skip = {}, bool followLinks = false) {
+        CollectOptions options;
+        options.skip = skip;
+        options.followLinks = followLinks;
+        options.skipped = [this](const std::string& path, const std::string& reason) {
+            skipped_.push_back(path + ": " + reason);
+        };
         std::vector<std::string> names;
-        for (const InputFile& file : files) names.push_back(file.storedName);
+        for (const InputFile& file : CollectInputs(inputs, options)) {
+            names.push_back(file.storedName);
+        }
         return names;
     }
+
+    std::vector<std::string> skipped_;
 
     test_support::TempDir dir_;
     fs::path saved_;
@@ -64,34 +79,102 @@ TEST_F(CollectTest, LeavesOutTheArchiveItself) {
     EXPECT_THAT(Names({"docs"}, "docs/out.q"), ElementsAre("docs\\a.txt", "docs\\sub\\b.txt"));
 }
 
-TEST_F(CollectTest, RefusesWhatCannotBeStored) {
-    std::vector<InputFile> files;
-    std::string error;
-    EXPECT_FALSE(CollectInputs({"missing"}, {}, &files, &error));
-    EXPECT_THAT(error, HasSubstr("missing"));
-    EXPECT_FALSE(CollectInputs({"docs", "docs/a.txt"}, {}, &files, &error));
-    EXPECT_THAT(error, HasSubstr("twice"));
+// Each thing that cannot be stored is skipped with its reason, and the rest is collected.
+TEST_F(CollectTest, SkipsWhatCannotBeStoredAndGoesOn) {
+    struct Case {
+        std::vector<std::string> inputs;
+        std::vector<std::string> stored;
+        std::string skippedPath;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {{"missing", "top.txt"}, {"top.txt"}, "missing", "o such file"},
+        {{"docs", "docs/a.txt"},
+         {"docs\\a.txt", "docs\\sub\\b.txt"},
+         "docs/a.txt",
+         "already stored"},
+    };
 #ifndef _WIN32
     ASSERT_TRUE(archive_test::WriteText(dir_ / "\xE6\x97\xA5.txt", "no 437 form"));
-    EXPECT_FALSE(CollectInputs({"\xE6\x97\xA5.txt"}, {}, &files, &error));
-    EXPECT_THAT(error, HasSubstr("437"));
+    cases.push_back({{"\xE6\x97\xA5.txt", "top.txt"}, {"top.txt"}, "\xE6\x97\xA5.txt", "437"});
+    ASSERT_TRUE(archive_test::WriteText(dir_ / "a:b.txt", "colon"));
+    cases.push_back({{"a:b.txt", "top.txt"}, {"top.txt"}, "a:b.txt", "extraction would refuse"});
+    fs::create_symlink("top.txt", "link.txt");
+    cases.push_back({{"link.txt", "top.txt"}, {"top.txt"}, "link.txt", "symbolic link"});
+    fs::create_directory("links");
+    fs::create_symlink("../nowhere", "links/dangling");
+    fs::create_symlink("../top.txt", "links/good");
+    cases.push_back({{"links", "top.txt"}, {"top.txt"}, "links/dangling", "symbolic link"});
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    cases.push_back({{"pipe", "top.txt"}, {"top.txt"}, "pipe", "special file"});
+    if (geteuid() != 0) {  // the superuser reads every file
+        ASSERT_TRUE(archive_test::WriteText(dir_ / "secret.txt", "unreadable"));
+        fs::permissions("secret.txt", fs::perms::none);
+        cases.push_back({{"secret.txt", "top.txt"}, {"top.txt"}, "secret.txt", "ermission"});
+    }
 #endif
+    for (const Case& c : cases) {
+        skipped_.clear();
+        EXPECT_EQ(Names(c.inputs), c.stored) << c.skippedPath;
+        ASSERT_FALSE(skipped_.empty()) << c.skippedPath;
+        EXPECT_THAT(skipped_.front(), HasSubstr(c.skippedPath));
+        EXPECT_THAT(skipped_.front(), HasSubstr(c.reason));
+    }
 }
 
-TEST_F(CollectTest, LoadsDataAndDate) {
-    std::vector<InputFile> files;
-    std::string error;
-    ASSERT_TRUE(CollectInputs({"top.txt"}, {}, &files, &error)) << error;
-    ASSERT_EQ(files.size(), 1u);
-    ArchiveWriterEntry entry;
-    ASSERT_TRUE(LoadEntry(files[0], "note", &entry, &error)) << error;
-    EXPECT_EQ(entry.name, "top.txt");
-    EXPECT_EQ(entry.comment, "note");
-    EXPECT_EQ(std::string(entry.data.begin(), entry.data.end()), "top");
-    const std::vector<int> when = archive_test::LocalWriteTime(dir_ / "top.txt");
+#ifndef _WIN32
+TEST_F(CollectTest, DereferenceStoresWhatLinksPointTo) {
+    fs::create_symlink("top.txt", "link.txt");
+    fs::create_directory("links");
+    fs::create_symlink("../top.txt", "links/good");
+    fs::create_symlink("../nowhere", "links/dangling");
+    EXPECT_THAT(Names({"link.txt", "links"}, {}, true), ElementsAre("link.txt", "links\\good"));
+    ASSERT_EQ(skipped_.size(), 1u);
+    EXPECT_THAT(skipped_[0], HasSubstr("links/dangling: a symbolic link to nothing"));
+}
+#endif
+
+TEST_F(CollectTest, CollectsSizeAndDate) {
+    std::vector<int> when = archive_test::LocalWriteTime(dir_ / "top.txt");
     ASSERT_EQ(when.size(), 6u);
-    EXPECT_EQ(entry.dosDate, DosDate(when[0], when[1], when[2]));
-    EXPECT_EQ(entry.dosTime, DosTime(when[3], when[4], when[5]));
+    const std::vector<InputFile> files = CollectInputs({"top.txt"}, {});
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].storedName, "top.txt");
+    EXPECT_EQ(files[0].size, 3u);
+    EXPECT_EQ(files[0].dosDate, DosDate(when[0], when[1], when[2]));
+    EXPECT_EQ(files[0].dosTime, DosTime(when[3], when[4], when[5]));
+}
+
+// Dates the format cannot hold are clamped to its range, and said.
+TEST_F(CollectTest, DatesOutsideTheRangeAreClamped) {
+    // Noon UTC on 15 June: 15 June in every time zone but the farthest, June in all.
+    const auto at = [](int year) {
+        using namespace std::chrono;
+        return file_clock::from_sys(
+            system_clock::time_point(sys_days{std::chrono::year{year} / June / 15} + hours{12}));
+    };
+    struct Case {
+        int year;
+        bool clamped;
+        uint16_t date;  // exact when clamped
+        uint16_t time;
+    };
+    for (const Case& c :
+         {Case{1975, true, DosDate(1980, 1, 1), DosTime(0, 0, 0)}, Case{2000, false, 0, 0},
+          Case{2110, true, DosDate(2107, 12, 31), DosTime(23, 59, 58)}}) {
+        uint16_t date = 0;
+        uint16_t time = 0;
+        bool clamped = !c.clamped;
+        DosDateTime(at(c.year), &date, &time, &clamped);
+        EXPECT_EQ(clamped, c.clamped) << c.year;
+        if (c.clamped) {
+            EXPECT_EQ(date, c.date) << c.year;
+            EXPECT_EQ(time, c.time) << c.year;
+        } else {
+            EXPECT_EQ(1980 + (date >> 9), c.year);
+            EXPECT_EQ((date >> 5) & 0x0F, 6);
+        }
+    }
 }
 
 }  // namespace

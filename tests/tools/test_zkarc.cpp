@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "archive_test_support.h"
 #include "e2e/exit_codes.h"
@@ -19,7 +24,10 @@ using archive_test::Entry;
 using archive_test::ListTree;
 using archive_test::ReadText;
 using archive_test::WriteText;
+using e2e::kZkarcFatal;
 using e2e::kZkarcOk;
+using e2e::kZkarcUsage;
+using e2e::kZkarcWarnings;
 using test_support::Native;
 using test_support::ProcessResult;
 using ::testing::ElementsAre;
@@ -151,7 +159,7 @@ TEST_F(ZkarcTest, CreateListTestExtractRoundTrip) {
 TEST_F(ZkarcTest, RoundTripAcrossVolumes) {
     const std::string archive = dir_ / "vol.q";
     ProcessResult created =
-        Zkarc({"c", Native(archive), Native(src_), "-t", "12", "-v", "4000", "-1"});
+        Zkarc({"c", Native(archive), Native(src_), "-t", "12", "-s", "4000", "-1"});
     ASSERT_EQ(created.exitCode, kZkarcOk) << created.errors;
     EXPECT_TRUE(test_support::Exists(dir_ / "vol.002"));
     EXPECT_TRUE(test_support::Exists(dir_ / "vol.003"));
@@ -186,7 +194,7 @@ TEST_F(ZkarcTest, TableSizeIsChosenFromTheInputAndBestIsTheStrongestLevel) {
 
 TEST_F(ZkarcTest, MissingVolumeFailsWhenNobodyCanBeAsked) {
     const std::string archive = dir_ / "vol.q";
-    ASSERT_EQ(Zkarc({"c", Native(archive), Native(src_), "-v", "4000"}).exitCode, kZkarcOk);
+    ASSERT_EQ(Zkarc({"c", Native(archive), Native(src_), "-s", "4000"}).exitCode, kZkarcOk);
     ASSERT_TRUE(test_support::Exists(dir_ / "vol.002"));
     fs::remove(Native(dir_ / "vol.002"));
     ProcessResult tested = Zkarc({"t", Native(archive)});
@@ -242,5 +250,196 @@ TEST_F(ZkarcTest, HelpOnEveryCommand) {
     EXPECT_THAT(Zkarc({"c", "--help"}).output, HasSubstr("--table-size"));
     EXPECT_THAT(Zkarc({"x", "--help"}).output, HasSubstr("-d"));
 }
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(test_support::ReadBytes(path, bytes)) << path;
+    return bytes;
+}
+
+// Files in the test's directory whose name starts with "zkarc-" (temporary volumes).
+std::vector<std::string> TemporaryFiles(const std::string& directory) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(Native(directory))) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("zkarc-", 0) == 0) found.push_back(name);
+    }
+    return found;
+}
+
+TEST_F(ZkarcTest, CreateNamesEachFileWithVerboseOnlyAndReadsBack) {
+    const std::string archive = dir_ / "tree.q";
+    ProcessResult quiet = Zkarc({"c", Native(archive), Native(src_)});
+    ASSERT_EQ(quiet.exitCode, kZkarcOk) << quiet.errors;
+    EXPECT_THAT(quiet.output, ::testing::Not(HasSubstr("a.txt")));
+    EXPECT_THAT(quiet.output, HasSubstr("4 entries"));
+    EXPECT_THAT(quiet.output, HasSubstr("read back OK"));
+    EXPECT_EQ(quiet.errors, "");
+
+    ProcessResult verbose = Zkarc({"c", Native(archive), Native(src_), "-v"});
+    ASSERT_EQ(verbose.exitCode, kZkarcOk) << verbose.errors;
+    // Names as the user's paths look.
+#ifdef _WIN32
+    const size_t first = verbose.output.find("a src\\a.txt\n");
+    const size_t last = verbose.output.find("a src\\sub\\deep\\text.txt\n");
+#else
+    const size_t first = verbose.output.find("a src/a.txt\n");
+    const size_t last = verbose.output.find("a src/sub/deep/text.txt\n");
+#endif
+    ASSERT_NE(first, std::string::npos) << verbose.output;
+    ASSERT_NE(last, std::string::npos) << verbose.output;
+    EXPECT_LT(first, last);
+    EXPECT_LT(last, verbose.output.find("4 entries"));
+    EXPECT_TRUE(TemporaryFiles(dir_.path()).empty());
+}
+
+TEST_F(ZkarcTest, TheLastLevelGivenWinsAndLevelZeroIsRefused) {
+    const std::string fast = dir_ / "fast.q", best = dir_ / "best.q", other = dir_ / "other.q";
+    ASSERT_EQ(Zkarc({"c", Native(fast), Native(src_), "-1"}).exitCode, kZkarcOk);
+    ASSERT_EQ(Zkarc({"c", Native(best), Native(src_), "-9"}).exitCode, kZkarcOk);
+    ASSERT_NE(FileBytes(fast), FileBytes(best));
+    ASSERT_EQ(Zkarc({"c", Native(other), Native(src_), "-1", "-9"}).exitCode, kZkarcOk);
+    EXPECT_EQ(FileBytes(other), FileBytes(best));
+    ASSERT_EQ(Zkarc({"c", Native(other), Native(src_), "--best", "-1"}).exitCode, kZkarcOk);
+    EXPECT_EQ(FileBytes(other), FileBytes(fast));
+
+    ProcessResult zero = Zkarc({"c", "-0", Native(dir_ / "zero.q"), Native(src_)});
+    EXPECT_EQ(zero.exitCode, kZkarcUsage);
+    EXPECT_THAT(zero.errors, HasSubstr("-0"));
+    EXPECT_THAT(zero.errors, HasSubstr("not available"));
+    EXPECT_FALSE(test_support::Exists(dir_ / "zero.q"));
+}
+
+TEST_F(ZkarcTest, CreateRefusesAFileThatIsNotAnArchiveUnlessForced) {
+    const std::string notes = dir_ / "notes.txt";
+    ASSERT_TRUE(WriteText(notes, "my notes"));
+    ProcessResult refused = Zkarc({"c", Native(notes), Native(src_)});
+    EXPECT_EQ(refused.exitCode, kZkarcFatal);
+    EXPECT_THAT(refused.errors, HasSubstr("not an archive"));
+    EXPECT_THAT(refused.errors, HasSubstr("-f"));
+    EXPECT_EQ(ReadText(notes), "my notes");
+
+    ProcessResult forced = Zkarc({"c", "-f", Native(notes), Native(src_)});
+    ASSERT_EQ(forced.exitCode, kZkarcOk) << forced.errors;
+    EXPECT_EQ(Zkarc({"t", Native(notes)}).exitCode, kZkarcOk);
+    // An archive is replaced without -f.
+    EXPECT_EQ(Zkarc({"c", Native(notes), Native(src_ + "\\a.txt")}).exitCode, kZkarcOk);
+}
+
+TEST_F(ZkarcTest, AFailedCreateLeavesTheOldArchiveAndNoTemporaryFile) {
+    const std::string archive = dir_ / "keep.q";
+    ASSERT_EQ(Zkarc({"c", Native(archive), Native(src_)}).exitCode, kZkarcOk);
+    const std::vector<uint8_t> before = FileBytes(archive);
+    ProcessResult failed = Zkarc({"c", Native(archive), Native(dir_ / "nowhere")});
+    EXPECT_EQ(failed.exitCode, kZkarcFatal);
+    EXPECT_THAT(failed.errors, HasSubstr("nowhere"));
+    EXPECT_EQ(FileBytes(archive), before);
+    EXPECT_TRUE(TemporaryFiles(dir_.path()).empty());
+
+    // An output that cannot be created fails at once, with the system's reason.
+    ProcessResult unwritable = Zkarc({"c", Native(dir_ / "no\\such\\dir.q"), Native(src_)});
+    EXPECT_EQ(unwritable.exitCode, kZkarcFatal);
+    EXPECT_THAT(unwritable.errors, HasSubstr("cannot create"));
+    EXPECT_EQ(unwritable.output, "");
+}
+
+TEST_F(ZkarcTest, VolumeSetsNeverOverwriteAnotherArchivesVolumes) {
+    const std::string first = dir_ / "my.first.q", second = dir_ / "my.second.q";
+    ASSERT_EQ(Zkarc({"c", Native(first), Native(src_), "-s", "4k", "-1"}).exitCode, kZkarcOk);
+    ASSERT_TRUE(test_support::Exists(dir_ / "my.002"));
+    ASSERT_EQ(FileBytes(first).size(), 4096u);  // k is 1024
+    const std::vector<uint8_t> volume2 = FileBytes(dir_ / "my.002");
+
+    ProcessResult clash = Zkarc({"c", Native(second), Native(src_), "-s", "4k"});
+    EXPECT_EQ(clash.exitCode, kZkarcFatal);
+    EXPECT_THAT(clash.errors, HasSubstr("my.002"));
+    EXPECT_FALSE(test_support::Exists(second));
+    EXPECT_EQ(FileBytes(dir_ / "my.002"), volume2);
+    EXPECT_EQ(Zkarc({"t", Native(first)}).exitCode, kZkarcOk);
+
+    // A file that is no volume at a later volume's name.
+    ASSERT_TRUE(WriteText(dir_ / "other.002", "not a volume"));
+    ProcessResult taken = Zkarc({"c", Native(dir_ / "other.q"), Native(src_), "-s", "4k"});
+    EXPECT_EQ(taken.exitCode, kZkarcFatal);
+    EXPECT_THAT(taken.errors, HasSubstr("other.002"));
+    EXPECT_EQ(ReadText(dir_ / "other.002"), "not a volume");
+}
+
+TEST_F(ZkarcTest, ReplacingASetRemovesItsStaleLaterVolumes) {
+    const std::string archive = dir_ / "set.q";
+    // The volumes of the set: set.q, then set.002 and on as long as they exist.
+    auto volumes = [&] {
+        int count = 1;
+        for (char name[16];; ++count) {
+            std::snprintf(name, sizeof name, "set.%03d", count + 1);
+            if (!test_support::Exists(dir_ / name)) return count;
+        }
+    };
+    ASSERT_EQ(Zkarc({"c", Native(archive), Native(src_), "-s", "3000", "-1"}).exitCode, kZkarcOk);
+    const int many = volumes();
+    ASSERT_GE(many, 4);
+    ProcessResult fewer = Zkarc({"c", Native(archive), Native(src_), "-s", "9000", "-1"});
+    ASSERT_EQ(fewer.exitCode, kZkarcOk) << fewer.errors;
+    const int few = volumes();
+    EXPECT_GE(few, 2);
+    EXPECT_LT(few, many);  // and nothing beyond the new last volume is left
+    EXPECT_EQ(Zkarc({"t", Native(archive)}).exitCode, kZkarcOk);
+
+    ASSERT_EQ(Zkarc({"c", Native(archive), Native(src_ + "\\a.txt")}).exitCode, kZkarcOk);
+    EXPECT_EQ(volumes(), 1);
+    EXPECT_EQ(Zkarc({"t", Native(archive)}).exitCode, kZkarcOk);
+}
+
+TEST_F(ZkarcTest, CreateHelpSaysWhatTheFormatCannotKeep) {
+    const std::string help = Zkarc({"c", "--help"}).output;
+    for (const char* text : {"permission bits", "symbolic links", "empty directories", "1980",
+                             "2107", "2 seconds", "standard output", "k, M, G", "Exit status",
+                             "--dereference", "--force", "--verbose", "--no-verify"}) {
+        EXPECT_THAT(help, HasSubstr(text));
+    }
+}
+
+#ifndef _WIN32
+TEST_F(ZkarcTest, WhatCannotBeStoredIsSkippedWithAWarning) {
+    ASSERT_TRUE(WriteText(src_ + "\\a:colon.txt", "colon"));
+    ASSERT_TRUE(WriteText(src_ + "\\\xE6\x97\xA5.txt", "not in 437"));
+    fs::create_symlink("a.txt", Native(src_ + "\\link.txt"));
+    ASSERT_EQ(mkfifo(Native(src_ + "\\pipe").c_str(), 0600), 0);
+    const std::string archive = dir_ / "skips.q";
+    ProcessResult created = Zkarc({"c", Native(archive), Native(src_)});
+    EXPECT_EQ(created.exitCode, kZkarcWarnings) << created.errors;
+    for (const char* name : {"a:colon.txt", "\xE6\x97\xA5.txt", "link.txt", "pipe"}) {
+        EXPECT_THAT(created.errors, HasSubstr("src/" + std::string(name) + ": ")) << name;
+    }
+    EXPECT_THAT(created.output, HasSubstr("4 entries"));
+    EXPECT_THAT(created.output, HasSubstr("4 skipped"));
+    const std::string out = dir_ / "out";
+    ASSERT_EQ(Zkarc({"x", Native(archive), "-d", Native(out)}).exitCode, kZkarcOk);
+    ExpectExtractedTree(out);
+
+    ProcessResult followed = Zkarc({"c", Native(archive), Native(src_), "-h"});
+    EXPECT_EQ(followed.exitCode, kZkarcWarnings);
+    EXPECT_THAT(followed.output, HasSubstr("5 entries"));
+    EXPECT_THAT(followed.output, HasSubstr("3 skipped"));
+}
+
+TEST_F(ZkarcTest, DashWritesTheArchiveToStandardOutput) {
+    test_support::ProcessOptions options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", "\"$0\" c - src > piped.q", BuiltProgram("zkarc")};
+    options.workDir = dir_.path();
+    options.separateErrors = true;
+    ProcessResult piped = test_support::RunProcess(options);
+    ASSERT_EQ(piped.exitCode, kZkarcOk) << piped.errors;
+    EXPECT_THAT(piped.errors, HasSubstr("4 entries"));  // the summary goes to standard error
+    const std::string out = dir_ / "out";
+    ASSERT_EQ(Zkarc({"x", Native(dir_ / "piped.q"), "-d", Native(out)}).exitCode, kZkarcOk);
+    ExpectExtractedTree(out);
+
+    ProcessResult split = Zkarc({"c", "-", "src", "-s", "1k"});
+    EXPECT_EQ(split.exitCode, kZkarcUsage);
+    EXPECT_THAT(split.errors, HasSubstr("one volume"));
+}
+#endif
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include "tools/zkarc/collect.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <system_error>
 
@@ -20,16 +21,20 @@ std::string Utf8(const fs::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-// The stored name of a path relative to the archive's root: code page 437, backslashes.
-bool StoredName(const fs::path& relative, std::string* name, std::string* error) {
-    const std::string utf8 = Utf8(relative);
-    if (!Utf8ToCp437(utf8, name)) {
-        *error = "cannot store " + utf8 + ": the name has characters code page 437 lacks";
+// The stored name of a path relative to the archive's root: code page 437, backslashes; or
+// the reason it cannot be stored.
+bool StoredName(const fs::path& relative, std::string* name, std::string* reason) {
+    if (!Utf8ToCp437(Utf8(relative), name)) {
+        *reason = "the name has characters code page 437 lacks";
         return false;
     }
     std::replace(name->begin(), name->end(), '/', '\\');
+    if (name->size() > kMaxTextLength) {
+        *reason = "the name is longer than 32767 bytes";
+        return false;
+    }
     if (!IsSafeStoredName(name->data(), name->size(), false)) {
-        *error = "cannot store " + utf8 + ": extraction would refuse this name";
+        *reason = "extraction would refuse this name";
         return false;
     }
     return true;
@@ -44,105 +49,199 @@ fs::path StoredPrefix(const fs::path& given) {
     return prefix;
 }
 
+// Why the file cannot be opened for reading (the system's reason), or empty when it can.
+std::string OpenFailure(const fs::path& path) {
+#ifdef _WIN32
+    return std::ifstream(path, std::ios::binary) ? "" : "cannot be opened for reading";
+#else
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return std::generic_category().message(errno);
+    std::fclose(file);
+    return "";
+#endif
+}
+
 bool SameFile(const fs::path& a, const fs::path& b) {
     if (b.empty()) return false;
     std::error_code error;
     return fs::equivalent(a, b, error);
 }
 
-}  // namespace
+class Collector {
+  public:
+    explicit Collector(const CollectOptions& options) : options_(options) {}
 
-bool CollectInputs(const std::vector<std::string>& inputs, const fs::path& skip,
-                   std::vector<InputFile>* files, std::string* error) {
-    std::set<std::string> seen;
-    for (const std::string& input : inputs) {
+    void Input(const std::string& input) {
         fs::path given = fs::path(input).lexically_normal();
         if (!given.empty() && !given.has_filename() && given.has_relative_path()) {
             given = given.parent_path();  // "dir/" is "dir"
         }
         const fs::path prefix = StoredPrefix(given);
         std::error_code failure;
-        std::vector<InputFile> found;
-        if (fs::is_directory(given, failure)) {
-            for (auto it = fs::recursive_directory_iterator(given, failure);
-                 !failure && it != fs::recursive_directory_iterator(); it.increment(failure)) {
-                if (!it->is_regular_file(failure) || SameFile(it->path(), skip)) continue;
-                found.push_back({it->path(), ""});
-                if (!StoredName(prefix / it->path().lexically_relative(given),
-                                &found.back().storedName, error)) {
-                    return false;
-                }
-            }
-            if (failure) {
-                *error = "cannot read directory " + input + ": " + failure.message();
-                return false;
-            }
-            std::sort(found.begin(), found.end(), [](const InputFile& a, const InputFile& b) {
-                return a.storedName < b.storedName;
-            });
-        } else if (fs::is_regular_file(given, failure)) {
-            if (prefix.empty()) {
-                *error = "cannot store " + input + ": no name to store it under";
-                return false;
-            }
-            if (SameFile(given, skip)) continue;
-            found.push_back({given, ""});
-            if (!StoredName(prefix, &found.back().storedName, error)) return false;
-        } else {
-            *error = "cannot add " + input + ": no such file or directory";
-            return false;
+        const fs::file_status status = Status(given, &failure);
+        if (failure) {
+            Skip(input, failure.message());
+            return;
         }
-        for (InputFile& file : found) {
-            if (!seen.insert(file.storedName).second) {
-                *error = "the name " + file.storedName + " would be stored twice";
-                return false;
-            }
-            files->push_back(std::move(file));
+        if (fs::is_directory(status)) {
+            Directory(input, given, prefix);
+        } else if (prefix.empty()) {
+            Skip(input, "no name to store it under");
+        } else {
+            File(given, prefix, status, fs::symlink_status(given, failure));
         }
     }
-    return true;
+
+    std::vector<InputFile> Take() { return std::move(files_); }
+
+  private:
+    // A command-line input is followed when it is a link and links are followed.
+    fs::file_status Status(const fs::path& path, std::error_code* failure) const {
+        const fs::file_status own = fs::symlink_status(path, *failure);
+        if (*failure || !fs::is_symlink(own)) return own;
+        if (!options_.followLinks) return own;
+        return fs::status(path, *failure);
+    }
+
+    void Directory(const std::string& input, const fs::path& given, const fs::path& prefix) {
+        std::error_code failure;
+        std::vector<InputFile> found;
+        std::vector<std::string> reasons;
+        auto it = fs::recursive_directory_iterator(
+            given, fs::directory_options::skip_permission_denied, failure);
+        for (; !failure && it != fs::recursive_directory_iterator(); it.increment(failure)) {
+            std::error_code own;
+            const fs::file_status linkStatus = it->symlink_status(own);
+            if (fs::is_directory(linkStatus)) continue;
+            fs::file_status status = linkStatus;
+            if (fs::is_symlink(linkStatus) && options_.followLinks) status = it->status(own);
+            if (fs::is_directory(status)) {
+                Skip(Utf8(it->path()), "a symbolic link to a directory (not followed)");
+                continue;
+            }
+            pending_ = &found;
+            File(it->path(), prefix / it->path().lexically_relative(given), status, linkStatus);
+            pending_ = nullptr;
+        }
+        if (failure) Skip(input, "cannot read the directory: " + failure.message());
+        std::sort(found.begin(), found.end(), [](const InputFile& a, const InputFile& b) {
+            return a.storedName < b.storedName;
+        });
+        for (InputFile& file : found) Add(std::move(file));
+    }
+
+    // One file: status is what it is (after a followed link), linkStatus what the name is.
+    void File(const fs::path& path, const fs::path& relative, const fs::file_status& status,
+              const fs::file_status& linkStatus) {
+        const std::string shown = Utf8(path);
+        if (fs::is_symlink(linkStatus) && !options_.followLinks) {
+            Skip(shown, "a symbolic link (--dereference stores what it points to)");
+            return;
+        }
+        if (!fs::exists(status)) {
+            Skip(shown, "a symbolic link to nothing");
+            return;
+        }
+        if (!fs::is_regular_file(status)) {
+            Skip(shown, "a special file (device, pipe or socket)");
+            return;
+        }
+        if (SameFile(path, options_.skip)) return;
+        InputFile file{path, "", 0, 0, 0};
+        std::string reason;
+        if (!StoredName(relative, &file.storedName, &reason)) {
+            Skip(shown, reason);
+            return;
+        }
+        std::error_code failure;
+        file.size = fs::file_size(path, failure);
+        if (failure) {
+            Skip(shown, failure.message());
+            return;
+        }
+        if (file.size > kMaxEntrySize) {
+            Skip(shown, "larger than the format allows (2 GiB - 1 byte)");
+            return;
+        }
+        if (const std::string failed = OpenFailure(path); !failed.empty()) {
+            Skip(shown, failed);
+            return;
+        }
+        const auto written = fs::last_write_time(path, failure);
+        if (failure) {
+            Skip(shown, "cannot read its date: " + failure.message());
+            return;
+        }
+        bool clamped = false;
+        DosDateTime(written, &file.dosDate, &file.dosTime, &clamped);
+        if (clamped && options_.dateClamped) {
+            options_.dateClamped(shown, file.dosDate == DosDate(1980, 1, 1)
+                                            ? "dated before 1980: stored as 1980-01-01 00:00:00"
+                                            : "dated after 2107: stored as 2107-12-31 23:59:58");
+        }
+        if (pending_) {
+            pending_->push_back(std::move(file));
+        } else {
+            Add(std::move(file));
+        }
+    }
+
+    void Add(InputFile file) {
+        if (!seen_.insert(file.storedName).second) {
+            Skip(Utf8(file.source),
+                 "its name " + Cp437ToUtf8(file.storedName.c_str()) + " is already stored");
+            return;
+        }
+        files_.push_back(std::move(file));
+    }
+
+    void Skip(const std::string& path, const std::string& reason) {
+        if (options_.skipped) options_.skipped(path, reason);
+    }
+
+    const CollectOptions& options_;
+    std::set<std::string> seen_;
+    std::vector<InputFile> files_;
+    std::vector<InputFile>* pending_ = nullptr;  // a directory's files, sorted before they count
+};
+
+}  // namespace
+
+std::vector<InputFile> CollectInputs(const std::vector<std::string>& inputs,
+                                     const CollectOptions& options) {
+    Collector collector(options);
+    for (const std::string& input : inputs) collector.Input(input);
+    return collector.Take();
 }
 
-bool LoadEntry(const InputFile& file, const std::string& comment, ArchiveWriterEntry* entry,
-               std::string* error) {
-    std::ifstream in(file.source, std::ios::binary);
-    if (!in) {
-        *error = "cannot open " + Utf8(file.source);
-        return false;
-    }
-    entry->data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        *error = "cannot read " + Utf8(file.source);
-        return false;
-    }
-    entry->name = file.storedName;
-    entry->comment = comment;
-
-    std::error_code failure;
-    const auto written = fs::last_write_time(file.source, failure);
-    if (failure) {
-        *error = "cannot read the date of " + Utf8(file.source);
-        return false;
-    }
-    const auto when = std::chrono::system_clock::to_time_t(
-        std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-            std::chrono::file_clock::to_sys(written)));
+void DosDateTime(fs::file_time_type written, uint16_t* dosDate, uint16_t* dosTime, bool* clamped) {
+    // Seconds since 1970 in 64 bits: the Win32 build's time_t has 32 and ends in 2038.
+    const int64_t when = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::file_clock::to_sys(written).time_since_epoch())
+                             .count();
     std::tm local{};
 #ifdef _WIN32
-    const bool converted = localtime_s(&local, &when) == 0;
+    const __time64_t wide = when;
+    const std::tm* converted64 = _localtime64(&wide);
+    const bool converted = converted64 != nullptr;
+    if (converted) local = *converted64;
 #else
-    const bool converted = localtime_r(&when, &local) != nullptr;
+    const std::time_t narrow = static_cast<std::time_t>(when);
+    const bool converted = narrow == when && localtime_r(&narrow, &local) != nullptr;
 #endif
-    const int year = local.tm_year + 1900;
-    if (!converted || year < 1980) {
-        entry->dosDate = DosDate(1980, 1, 1);
-        entry->dosTime = DosTime(0, 0, 0);
+    // A time the C library cannot convert (some take none after 2038 or 3000) lies far outside
+    // the range on one side: after 2100 it is late, else early.
+    constexpr int64_t kYear2100 = 4102444800;
+    const int year = converted ? local.tm_year + 1900 : when > kYear2100 ? 9999 : 0;
+    *clamped = year < 1980 || year > 2107;
+    if (year < 1980) {
+        *dosDate = DosDate(1980, 1, 1);
+        *dosTime = DosTime(0, 0, 0);
     } else if (year > 2107) {
-        entry->dosDate = DosDate(2107, 12, 31);
-        entry->dosTime = DosTime(23, 59, 59);
+        *dosDate = DosDate(2107, 12, 31);
+        *dosTime = DosTime(23, 59, 59);
     } else {
-        entry->dosDate = DosDate(year, local.tm_mon + 1, local.tm_mday);
-        entry->dosTime = DosTime(local.tm_hour, local.tm_min, local.tm_sec);
+        *dosDate = DosDate(year, local.tm_mon + 1, local.tm_mday);
+        *dosTime = DosTime(local.tm_hour, local.tm_min, local.tm_sec);
     }
-    return true;
 }

@@ -5,10 +5,16 @@
 // stored from its last component on ("/data/docs" stores "docs\README.TXT"), and "." stores
 // the contents of the current directory. Directories are walked recursively in name order;
 // empty directories leave no trace, as the format has no directory records.
+//
+// What cannot be stored is skipped with a reason, and the rest goes on: an input that does not
+// exist, a file that cannot be read, a name that code page 437 cannot hold or that extraction
+// would refuse, a name stored twice, a file larger than the format allows, a special file
+// (device, pipe, socket), and a symbolic link unless links are followed.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,15 +23,27 @@
 struct InputFile {
     std::filesystem::path source;
     std::string storedName;  // backslashes, code page 437
+    uint64_t size = 0;
+    uint16_t dosDate = 0;
+    uint16_t dosTime = 0;
 };
 
-// Collects the files of every input, leaving out the file skip (the archive being written).
-// false, with the reason in *error, for an input that does not exist, a name that code page
-// 437 cannot hold or that extraction would refuse, or a name stored twice.
-bool CollectInputs(const std::vector<std::string>& inputs, const std::filesystem::path& skip,
-                   std::vector<InputFile>* files, std::string* error);
+struct CollectOptions {
+    std::filesystem::path skip;  // the archive being written: left out
+    bool followLinks = false;    // store what a symbolic link points to
+    // Told every file or input that is left out (as the user gave or found it, UTF-8) and why.
+    std::function<void(const std::string& path, const std::string& reason)> skipped;
+    // Told every file whose date the format cannot hold, and the date stored instead.
+    std::function<void(const std::string& path, const std::string& note)> dateClamped;
+};
 
-// Reads a file into a writer entry, with its last-write time as DOS date and time in local
-// time (before 1980: 1 January 1980; after 2107: the last moment of 2107).
-bool LoadEntry(const InputFile& file, const std::string& comment, ArchiveWriterEntry* entry,
-               std::string* error);
+// Collects the files of every input in order, each with its size and its last-write time as
+// DOS date and time (local time; before 1980: 1 January 1980 00:00:00; after 2107: 31 December
+// 2107 23:59:58; odd seconds rounded down).
+std::vector<InputFile> CollectInputs(const std::vector<std::string>& inputs,
+                                     const CollectOptions& options);
+
+// The DOS date and time of a file time (local time), clamped into the format's range; *clamped
+// tells whether it had to be.
+void DosDateTime(std::filesystem::file_time_type when, uint16_t* dosDate, uint16_t* dosTime,
+                 bool* clamped);

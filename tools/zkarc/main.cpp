@@ -1,12 +1,14 @@
 // zkarc: creates, lists, tests and extracts archives.
 //
-//   zkarc create ARCHIVE PATH...   (c)   -t/--table-size N, -v/--volume-size BYTES,
-//                                        --comment TEXT, -1 ... --best (levels)
+//   zkarc create ARCHIVE PATH...   (c)   -t/--table-size N, -s/--volume-size SIZE,
+//                                        --comment TEXT, -1 ... --best (levels), -v, -f, -h,
+//                                        --no-verify
 //   zkarc list ARCHIVE             (l)
 //   zkarc test ARCHIVE             (t)
 //   zkarc extract ARCHIVE [-d DIR] (x)
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <string>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "tools/zkarc/commands.h"
+#include "tools/zkarc/create_command.h"
 
 namespace {
 
@@ -47,16 +50,41 @@ class CommandTable {
 
 }  // namespace
 
+// What create cannot keep, and how it ends.
+constexpr const char* kCreateFooter =
+    "The format keeps each file's name (code page 437), bytes and last-write time only:\n"
+    "  - permission bits: extracted files get the usual ones (0666 less the umask, so not\n"
+    "    executable and readable by all under the usual umask);\n"
+    "  - symbolic links: skipped with a warning, or stored as the file they point to with -h;\n"
+    "  - special files (devices, pipes, sockets): skipped with a warning;\n"
+    "  - empty directories: not stored (there are no directory records);\n"
+    "  - dates: local time, to 2 seconds (odd seconds are rounded down); dates before 1980\n"
+    "    or after 2107 are clamped to the range, with a warning;\n"
+    "  - files of 2 GiB or more, and names outside code page 437 or that extraction would\n"
+    "    refuse: skipped with a warning.\n"
+    "The archive is written to a temporary file beside it and renamed when complete and\n"
+    "read back; an existing archive stays as it was if anything fails.\n"
+    "Exit status: 0 all stored; 1 some files skipped (or changed while read); 2 fatal error;\n"
+    "7 usage error; 8 out of memory; 130/143 interrupted.\n";
+
 int main(int argc, char** argv) {
     CLI::App app{"zkarc: creates, lists, tests and extracts archives"};
     app.require_subcommand(1);
     CommandTable commands(app);
+    std::function<int(CreateOptions&)> createLevel;
 
     CreateOptions create;
     CLI::App* createCommand =
         commands.Add("create", "c", "Create ARCHIVE from files and directories (short: c)",
-                     [&create] { return RunCreate(create); });
-    createCommand->add_option("ARCHIVE", create.archive, "The archive to write")->required();
+                     [&create, &createLevel] { return createLevel(create); });
+    createCommand->footer(kCreateFooter);
+    // -h is --dereference here, as in tar; --help stays.
+    createCommand->set_help_flag("--help", "Print this help message and exit");
+    createCommand
+        ->add_option("ARCHIVE", create.archive,
+                     "The archive to write; - writes it to standard output (one volume, no "
+                     "read-back check)")
+        ->required();
     createCommand
         ->add_option("PATH", create.inputs,
                      "Files and directories to add (directories recursively)")
@@ -66,24 +94,62 @@ int main(int argc, char** argv) {
                      "Window of 2^N bytes (default: the smallest that holds the input, at most 21)")
         ->check(CLI::Range(0, 30));
     createCommand
-        ->add_option("-v,--volume-size", create.volumeSize,
-                     "Split into volumes of at most BYTES bytes each")
-        ->check(CLI::Range(uint64_t{3}, std::numeric_limits<uint64_t>::max()));
+        ->add_option_function<std::string>(
+            "-s,--volume-size",
+            [&create](const std::string& text) { ParseVolumeSize(text, &create.volumeSize); },
+            "Split into volumes of at most SIZE bytes each; suffixes k, M, G are powers of 1024 "
+            "(-s 100M)")
+        ->check([](const std::string& text) {
+            uint64_t size = 0;
+            if (!ParseVolumeSize(text, &size)) {
+                return "not a size: " + text + " (bytes, or a number with k, M or G)";
+            }
+            return size < 3 ? "a volume holds at least 3 bytes" : std::string();
+        });
     createCommand->add_option("--comment", create.comment, "A comment for every entry");
-    const std::string bestOption = "-" + std::to_string(kBestLevel);
-    for (int level = kFastestLevel; level <= kBestLevel; ++level) {
-        createCommand->add_flag_callback(
-            "-" + std::to_string(level), [&create, level] { create.level = level; },
-            level == kFastestLevel   ? "Fastest compression"
-            : level == kBestLevel    ? "Strongest compression"
-            : level == kDefaultLevel ? "Compression level " + std::to_string(kDefaultLevel) +
-                                           " (default): within a few percent of " + bestOption +
-                                           " in less than half its time"
-                                     : "Compression level");
-    }
+    createCommand->add_flag("-v,--verbose", create.verbose, "Name each file as it is compressed");
+    createCommand->add_flag("-f,--force", create.force,
+                            "Replace an existing file at ARCHIVE that is not an archive");
+    createCommand->add_flag("-h,--dereference", create.dereference,
+                            "Store the files that symbolic links point to (otherwise links are "
+                            "skipped with a warning)");
     createCommand->add_flag_callback(
-        "--best", [&create] { create.level = kBestLevel; },
-        "Strongest compression (same as " + bestOption + ")");
+        "--no-verify", [&create] { create.readBack = false; },
+        "Do not decode the new archive and compare it with the files (the check is on by "
+        "default)");
+    // The level options: the last one given wins.
+    const std::string bestOption = "-" + std::to_string(kBestLevel);
+    std::vector<std::pair<CLI::Option*, int32_t>> levelOptions;
+    for (int level = kFastestLevel; level <= kBestLevel; ++level) {
+        const std::string description = level == kFastestLevel ? "Fastest compression"
+                                        : level == kBestLevel  ? "Strongest compression"
+                                        : level == kDefaultLevel
+                                            ? "Compression level " + std::to_string(kDefaultLevel) +
+                                                  " (default): within a few percent of " +
+                                                  bestOption + " in less than half its time"
+                                            : "Compression level";
+        levelOptions.emplace_back(createCommand->add_flag("-" + std::to_string(level), description),
+                                  level);
+    }
+    const std::string bestDescription = "Strongest compression (same as " + bestOption + ")";
+    levelOptions.emplace_back(createCommand->add_flag("--best", bestDescription), kBestLevel);
+    const std::string zeroDescription = "Not available: every level compresses (see -1)";
+    CLI::Option* levelZero = createCommand->add_flag("-0", zeroDescription);
+    createLevel = [createCommand, levelOptions, levelZero](CreateOptions& options) {
+        if (levelZero->count() > 0) {
+            std::fprintf(stderr,
+                         "zkarc: -0 (storing without compression) is not available; the levels "
+                         "are -1 (fastest) to -%d (strongest)\n",
+                         static_cast<int>(kBestLevel));
+            return kExitUsage;
+        }
+        for (const CLI::Option* given : createCommand->parse_order()) {
+            for (const auto& [option, level] : levelOptions) {
+                if (option == given) options.level = level;
+            }
+        }
+        return RunCreate(options);
+    };
 
     std::string archive;
     commands

@@ -1,0 +1,35 @@
+// The fast parses over hash chains: greedy (the longest match at each position) or lazy (one
+// position of look-ahead: a literal first when the next position has a longer match).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "codec/encoder.h"
+#include "codec/levels.h"
+#include "codec/match_finder.h"
+#include "codec/model.h"
+#include "codec/parser_input.h"
+
+class GreedyParser : public ParserInput<HashChainMatchFinder> {
+  public:
+    // data[0, size) is everything to be coded; matches are searched up to reach back.
+    GreedyParser(const uint8_t* data, size_t size, const DistanceLimits& limits, uint32_t reach,
+                 const LevelSettings& settings);
+
+    // Codes a literal or a match at p of the entry that ends at end, and answers the position
+    // after it. Reads data up to 2 * kMaxMatch bytes (and the finder's few bytes of look-ahead)
+    // past p.
+    size_t ParseStep(size_t p, size_t end, CodedStreamWriter& writer);
+
+  private:
+    Match Find(size_t p, size_t end);
+
+    DistanceLimits limits_;
+    bool lazy_;
+    uint32_t niceLength_;
+    std::vector<Match> found_;
+    bool known_ = false;  // the lazy step has already searched at the next position: match_
+    Match match_{0, 0};
+};
