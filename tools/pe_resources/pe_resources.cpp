@@ -2,6 +2,7 @@
 #include "tools/pe_resources/pe_resources.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "tools/pe_resources/pe_image.h"
@@ -113,6 +114,11 @@ bool WriteResources(std::span<const uint8_t> file, const std::vector<Resource>& 
             (retired.characteristics & ~kInitializedData) | kUninitializedData;
     }
     const std::vector<uint8_t> treeBytes = SerializeTree(resources, tree.virtualAddress);
+    if (uint64_t{tree.virtualAddress} + AlignUp(treeBytes.size(), image.sectionAlignment) >
+        UINT32_MAX) {
+        *error = "the resources do not fit in the image's address space";
+        return false;
+    }
     tree.virtualSize = static_cast<uint32_t>(treeBytes.size());
     tree.rawSize = static_cast<uint32_t>(AlignUp(treeBytes.size(), image.fileAlignment));
 

@@ -12,7 +12,9 @@ constexpr uint64_t kDirectoryHeaderSize = 16;
 constexpr uint64_t kEntrySize = 8;
 constexpr uint64_t kDataEntrySize = 16;
 constexpr size_t kMaxResources = 65536;
-constexpr uint64_t kMaxTotalData = 1ull << 30;
+// Directory entries visited at most: directories shared between parents cannot make the walk
+// take long.
+constexpr uint64_t kMaxEntriesVisited = 1 << 20;
 
 struct Walk {
     const Image& image;
@@ -20,6 +22,7 @@ struct Walk {
     std::vector<Resource>* resources;
     std::string* error;
     uint64_t totalData = 0;
+    uint64_t visited = 0;
 
     bool Fail(const char* reason) {
         *error = reason;
@@ -61,6 +64,7 @@ struct Walk {
             return Fail("damaged resource tree (a directory is outside the image)");
         }
         for (uint64_t i = 0; i < count; ++i) {
+            if (++visited > kMaxEntriesVisited) return Fail("damaged resource tree (too large)");
             uint32_t nameField = ReadU32(image.file, entries + i * kEntrySize);
             uint32_t target = ReadU32(image.file, entries + i * kEntrySize + 4);
             bool subdirectory = (target & kHighBit) != 0;
@@ -95,7 +99,8 @@ struct Walk {
             return Fail("truncated or damaged resource data");
         }
         totalData += size;
-        if (resources->size() >= kMaxResources || totalData > kMaxTotalData) {
+        // Data entries may share bytes; all of them together never exceed the file.
+        if (resources->size() >= kMaxResources || totalData > image.file.size()) {
             return Fail("damaged resource tree (too many resources)");
         }
         Resource resource = path;
