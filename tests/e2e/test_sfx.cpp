@@ -21,6 +21,7 @@
 #include "frontend/platform/payload_trailer.h"
 #include "installation_fixture.h"
 #include "platform/test_support.h"
+#include "tools/pe_resources/pe_image.h"
 #include "tools/pe_resources/pe_resources.h"
 #include "tools/pe_resources/string_table.h"
 
@@ -217,6 +218,35 @@ TEST_F(VendorUpdate, AFinishedProgramAsStubIsReplacedNotAddedTo) {
     EXPECT_EQ(run.output,
               Introduction("Acme Widget 3") + "WIDGET.INI\nDOCS\\GUIDE.TXT\n" + e2e::kSuccess);
 }
+
+#ifdef _WIN32
+TEST_F(VendorUpdate, DropsTheSignatureOfASignedStubWithAWarning) {
+    // The stub with a certificate table: 64 bytes behind the image, named by data directory 4.
+    std::vector<uint8_t> stub = e2e::FileBytes(e2e::TamupdFile());
+    pe_resources::Image image;
+    std::string error;
+    ASSERT_TRUE(pe_resources::ParseImage(stub, &image, &error)) << error;
+    const uint64_t entry = image.directoriesOffset + 8 * pe_resources::kCertificateDirectory;
+    pe_resources::WriteU32(&stub, entry, static_cast<uint32_t>(stub.size()));
+    pe_resources::WriteU32(&stub, entry + 4, 64);
+    stub.insert(stub.end(), 64, 0x5C);
+    const std::string signedStub = dir_ / "signed.exe";
+    ASSERT_TRUE(test_support::WriteBytes(signedStub, stub));
+
+    ProcessResult made = Sfx(Program(), signedStub);
+    ASSERT_EQ(made.exitCode, 0) << made.errors;
+    EXPECT_THAT(made.errors, HasSubstr("warning"));
+    EXPECT_THAT(made.errors, HasSubstr("signature"));
+    const std::vector<uint8_t> program = e2e::FileBytes(Program());
+    ASSERT_TRUE(pe_resources::ParseImage(program, &image, &error)) << error;
+    uint32_t offset, size;
+    image.Directory(pe_resources::kCertificateDirectory, &offset, &size);
+    EXPECT_EQ(offset, 0u);
+    EXPECT_EQ(size, 0u);
+    InstallAcme();
+    EXPECT_EQ(Run("y").exitCode, e2e::kExitSuccess);
+}
+#endif
 
 TEST_F(VendorUpdate, RefusesBadInputWithOneLineAndNoOutput) {
     const std::vector<uint8_t> stub = e2e::FileBytes(e2e::TamupdFile());
