@@ -150,6 +150,9 @@ bool ParseImage(std::span<const uint8_t> file, Image* image, std::string* error)
         if (section.rawSize != 0 && !Has(file, section.rawPointer, section.rawSize)) {
             return Refuse(error, "truncated PE image (a section lies beyond the end of the file)");
         }
+        if (uint64_t{section.virtualAddress} + section.MemorySize() > UINT32_MAX) {
+            return Refuse(error, "damaged PE section table (a section beyond 4 GiB)");
+        }
         if (!image->sections.empty()) {
             const Section& previous = image->sections.back();
             if (section.virtualAddress <

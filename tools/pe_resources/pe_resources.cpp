@@ -102,9 +102,14 @@ bool WriteResources(std::span<const uint8_t> file, const std::vector<Resource>& 
             *error = "no room for another section header";
             return false;
         }
+        const uint64_t address =
+            AlignUp(uint64_t{last.virtualAddress} + last.MemorySize(), image.sectionAlignment);
+        if (address >= UINT32_MAX) {
+            *error = "the resources do not fit in the image's address space";
+            return false;
+        }
         tree.name = SectionName(kSectionName);
-        tree.virtualAddress = static_cast<uint32_t>(
-            AlignUp(uint64_t{last.virtualAddress} + last.MemorySize(), image.sectionAlignment));
+        tree.virtualAddress = static_cast<uint32_t>(address);
         Section& retired = sections[resourceIndex];
         retired.name = SectionName(kRetiredSectionName);
         retired.virtualSize = static_cast<uint32_t>(retired.MemorySize());

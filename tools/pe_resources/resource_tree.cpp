@@ -59,8 +59,8 @@ struct Walk {
         }
         uint64_t count =
             uint64_t{ReadU16(image.file, header + 12)} + ReadU16(image.file, header + 14);
-        uint64_t entries;
-        if (!image.MapRva(rva + kDirectoryHeaderSize, count * kEntrySize, &entries)) {
+        uint64_t entries = 0;
+        if (count > 0 && !image.MapRva(rva + kDirectoryHeaderSize, count * kEntrySize, &entries)) {
             return Fail("damaged resource tree (a directory is outside the image)");
         }
         for (uint64_t i = 0; i < count; ++i) {
