@@ -26,4 +26,12 @@ const char* MessageText(uint32_t id) {
     return nullptr;
 }
 
+size_t MessageCount() {
+    return std::size(kMessages);
+}
+
+uint32_t MessageIdAt(size_t index) {
+    return kMessages[index].id;
+}
+
 }  // namespace resources

@@ -17,6 +17,8 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+}  // namespace
+
 bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes, std::string* error) {
     File file(std::fopen(path, "rb"));
     if (!file) {
@@ -35,8 +37,6 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes, std::string* e
     }
     return true;
 }
-
-}  // namespace
 
 bool LocatePayload(uint64_t fileSize, std::span<const uint8_t, kPayloadTrailerSize> trailer,
                    PayloadLocation* where) {
@@ -65,6 +65,83 @@ std::array<uint8_t, kPayloadTrailerSize> MakePayloadTrailer(uint64_t size) {
     return trailer;
 }
 
+namespace {
+
+uint64_t ReadLittleEndian(std::span<const uint8_t> bytes, size_t count) {
+    uint64_t value = 0;
+    for (size_t i = count; i-- > 0;) value = (value << 8) | bytes[i];
+    return value;
+}
+
+void AppendLittleEndian(std::vector<uint8_t>* out, uint64_t value, size_t count) {
+    for (size_t i = 0; i < count; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+}  // namespace
+
+bool LocateCarriedPayload(uint64_t fileSize, std::span<const uint8_t> tail, CarriedPayload* where) {
+    if (tail.size() >= kPayloadTrailerSize) {
+        PayloadLocation archive;
+        if (LocatePayload(fileSize, tail.last<kPayloadTrailerSize>(), &archive)) {
+            *where = CarriedPayload{archive.offset, archive, {archive.offset + archive.size, 0}};
+            return true;
+        }
+    }
+    if (fileSize < kCarriedTrailerSize || tail.size() < kCarriedTrailerSize) return false;
+    std::span<const uint8_t> trailer = tail.last(kCarriedTrailerSize);
+    if (!std::equal(kCarriedMagic.begin(), kCarriedMagic.end(), trailer.begin() + 16)) {
+        return false;
+    }
+    const uint64_t archiveSize = ReadLittleEndian(trailer, 8);
+    const uint64_t textsSize = ReadLittleEndian(trailer.subspan(8), 8);
+    const uint64_t room = fileSize - kCarriedTrailerSize;
+    if (textsSize > kMaxCarriedTexts || textsSize > room || archiveSize > room - textsSize) {
+        return false;
+    }
+    where->texts = {room - textsSize, textsSize};
+    where->archive = {where->texts.offset - archiveSize, archiveSize};
+    where->programSize = where->archive.offset;
+    return true;
+}
+
+bool LocateCarriedPayload(std::span<const uint8_t> file, CarriedPayload* where) {
+    const size_t tail = std::min(file.size(), kCarriedTrailerSize);
+    return LocateCarriedPayload(file.size(), file.last(tail), where);
+}
+
+bool ParseCarriedTexts(std::span<const uint8_t> block, std::vector<CarriedText>* texts) {
+    texts->clear();
+    size_t at = 0;
+    while (at < block.size()) {
+        if (block.size() - at < 8) return false;
+        CarriedText text;
+        text.id = static_cast<uint32_t>(ReadLittleEndian(block.subspan(at), 4));
+        const uint64_t length = ReadLittleEndian(block.subspan(at + 4), 4);
+        at += 8;
+        if (length > block.size() - at) return false;
+        text.text.assign(block.begin() + static_cast<ptrdiff_t>(at),
+                         block.begin() + static_cast<ptrdiff_t>(at + length));
+        at += static_cast<size_t>(length);
+        texts->push_back(std::move(text));
+    }
+    return true;
+}
+
+std::vector<uint8_t> MakeCarriedPayload(std::span<const uint8_t> archive,
+                                        const std::vector<CarriedText>& texts) {
+    std::vector<uint8_t> out(archive.begin(), archive.end());
+    for (const CarriedText& text : texts) {
+        AppendLittleEndian(&out, text.id, 4);
+        AppendLittleEndian(&out, text.text.size(), 4);
+        out.insert(out.end(), text.text.begin(), text.text.end());
+    }
+    const uint64_t textsSize = out.size() - archive.size();
+    AppendLittleEndian(&out, archive.size(), 8);
+    AppendLittleEndian(&out, textsSize, 8);
+    out.insert(out.end(), kCarriedMagic.begin(), kCarriedMagic.end());
+    return out;
+}
+
 bool BuildUpdateProgram(const char* stubPath, const char* archivePath, const char* outPath,
                         std::string* error) {
     std::vector<uint8_t> stub, archive;
@@ -72,9 +149,10 @@ bool BuildUpdateProgram(const char* stubPath, const char* archivePath, const cha
         return false;
     }
     // A stub that already carries an archive keeps only the program in front of it.
-    PayloadLocation carried;
+    CarriedPayload carried;
     size_t programSize = stub.size();
-    if (LocatePayload(stub, &carried)) programSize = static_cast<size_t>(carried.offset);
+    if (LocateCarriedPayload(stub, &carried))
+        programSize = static_cast<size_t>(carried.programSize);
     auto trailer = MakePayloadTrailer(archive.size());
 
     File out(std::fopen(outPath, "wb"));

@@ -5,6 +5,14 @@
 //
 // so the program finds the archive by reading the last 16 bytes of its own file. An archiver
 // can make update programs this way without a compiler.
+//
+// Version 2 carries replaced message texts after the archive, with a 24-byte trailer:
+//
+//     program bytes | archive bytes | texts | archive size (8) | texts size (8) | "ZKPAYLD2"
+//
+// where texts is a list of records: message id (4 bytes), text length (4 bytes), the text in
+// UTF-8 (no terminator), all little-endian. The program reads a text of this list in place
+// of the one of its message table with the same id.
 #pragma once
 
 #include <array>
@@ -12,6 +20,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -31,8 +40,55 @@ bool LocatePayload(uint64_t fileSize, std::span<const uint8_t, kPayloadTrailerSi
 // The same over a whole file in memory.
 bool LocatePayload(std::span<const uint8_t> file, PayloadLocation* where);
 
+// The POSIX update program holds a mark (frontend/main.cpp), by which an archiver tells it from
+// other programs. It is kept here with each byte less one, so that a program that looks for
+// the mark does not hold it itself: ProgramMark(1) gives the mark.
+inline constexpr std::array<uint8_t, 16> kProgramMarkLessOne = {
+    0x7E, 'Y', 'J', 'T', 'O', 'C', '@', 'S',
+    'D',  'O', 'Q', 'N', 'F', 'Q', '@', 'L'};  // \177ZKUPDATEPROGRAM
+constexpr std::array<uint8_t, 16> ProgramMark(uint8_t one) {
+    std::array<uint8_t, 16> mark{};
+    for (size_t i = 0; i < mark.size(); ++i)
+        mark[i] = static_cast<uint8_t>(kProgramMarkLessOne[i] + one);
+    return mark;
+}
+
+inline constexpr size_t kCarriedTrailerSize = 24;
+inline constexpr std::array<uint8_t, 8> kCarriedMagic = {'Z', 'K', 'P', 'A', 'Y', 'L', 'D', '2'};
+// The most bytes the texts of a version 2 trailer may take.
+inline constexpr uint64_t kMaxCarriedTexts = 1 << 20;
+
+// What a program file carries after its program bytes (either trailer version).
+struct CarriedPayload {
+    uint64_t programSize = 0;  // the bytes in front of the archive
+    PayloadLocation archive;
+    PayloadLocation texts;  // size 0 for version 1
+};
+
+// The replaced message texts of a version 2 trailer.
+struct CarriedText {
+    uint32_t id = 0;
+    std::string text;
+};
+
+// Reads the trailer (version 1 or 2) of a file of fileSize bytes, given its last
+// min(fileSize, kCarriedTrailerSize) bytes. true with where the parts lie when a magic matches
+// and the parts fit in the file; false otherwise.
+bool LocateCarriedPayload(uint64_t fileSize, std::span<const uint8_t> tail, CarriedPayload* where);
+// The same over a whole file in memory.
+bool LocateCarriedPayload(std::span<const uint8_t> file, CarriedPayload* where);
+// Reads the records of a texts block. false when a record runs past the end.
+bool ParseCarriedTexts(std::span<const uint8_t> block, std::vector<CarriedText>* texts);
+// What follows the program bytes: the archive, the texts and the version 2 trailer.
+std::vector<uint8_t> MakeCarriedPayload(std::span<const uint8_t> archive,
+                                        const std::vector<CarriedText>& texts);
+
 // The trailer that follows an archive of size bytes.
 std::array<uint8_t, kPayloadTrailerSize> MakePayloadTrailer(uint64_t size);
+
+// Reads the file at path (as the C runtime takes it) into *bytes. false with "cannot open
+// PATH: reason" or "cannot read PATH" in *error.
+bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes, std::string* error);
 
 // Writes the update program outPath: the stub program (less any archive and trailer it already
 // carries, so a finished update program can serve as the stub), the archive, the trailer; the

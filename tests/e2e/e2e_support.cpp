@@ -48,6 +48,12 @@ std::string StubFile() {
 std::string ProductFile(const std::string& variant) {
     return FromBuildMachine(std::string(ZK_PRODUCT_DIR) + "/" + variant + "/TAMBERLY.EXE");
 }
+std::string ProductDirFile(const std::string& relative) {
+    return FromBuildMachine(std::string(ZK_PRODUCT_DIR) + "/" + relative);
+}
+std::string ZkarcFile() {
+    return FromBuildMachine(ZK_ZKARC_FILE);
+}
 std::string PayloadSourceDir() {
     return FromBuildMachine(ZK_PAYLOAD_DIR);
 }

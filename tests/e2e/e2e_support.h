@@ -14,6 +14,8 @@ std::string TamupdFile();                             // the update program with
 std::string StubFile();                               // the update program without an archive
 std::string ProductFile(const std::string& variant);  // product/<variant>/TAMBERLY.EXE
 std::string PayloadSourceDir();                       // resources/payload in the source tree
+std::string ProductDirFile(const std::string& relative);  // product/<relative>
+std::string ZkarcFile();                                  // the archiver of this build
 // The stored names of the default payload, in archive order (backslashes).
 std::vector<std::string> PayloadNames();
 

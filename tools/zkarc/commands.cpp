@@ -10,6 +10,7 @@
 #include "platform/interrupt.h"
 #include "platform/terminal.h"
 #include "tools/zkarc/console_reader.h"
+#include "tools/zkarc/update_program.h"
 #include "tools/zkarc/user_paths.h"
 
 namespace {
@@ -36,9 +37,17 @@ int FailWithStatus(const std::string& what, int32_t code) {
     return Fail(what + ": " + Describe(code));
 }
 
-// Opens the archive for a command; a failure is reported and answers false.
-bool OpenArchive(ConsoleReader& reader, const std::string& archive, int* exitCode) {
-    reader.Open(ToSystemPath(archive).c_str());
+// Opens the archive for a command (for an update program, the archive it carries, from source);
+// a failure is reported and answers false.
+bool OpenArchive(ConsoleReader& reader, const std::string& archive, ArchiveSource& source,
+                 int* exitCode) {
+    std::string error;
+    if (!source.Prepare(archive, &error)) {
+        *exitCode = Fail("cannot open " + archive + ": " + error);
+        return false;
+    }
+    reader.singleVolume = reader.singleVolume || source.carried();
+    reader.Open(source.path().c_str());
     if (reader.status == StatusOk) return true;
     std::string what = "cannot open " + archive;
     const std::string volume = DisplayPath(reader.missingVolume());
@@ -62,9 +71,10 @@ std::string EntryName(const ArchiveEntry& entry) {
 int RunEntries(const std::string& archive, const char* verb, bool write,
                const std::string& destination) {
     const platform::InterruptGuard interrupts(kInterrupts);
+    ArchiveSource source;  // outlives the reader, which may read its file
     ConsoleReader reader(platform::IsTerminal(stdout), platform::IsTerminal(stdin));
     int exitCode = kExitOk;
-    if (!OpenArchive(reader, archive, &exitCode)) return exitCode;
+    if (!OpenArchive(reader, archive, source, &exitCode)) return exitCode;
     uint64_t bytes = 0;
     for (int32_t i = 0; i < reader.entryCount; ++i) {
         ArchiveEntry entry;
@@ -100,9 +110,10 @@ int RunEntries(const std::string& archive, const char* verb, bool write,
 
 int RunList(const std::string& archive) {
     platform::PrepareOutput();
+    ArchiveSource source;  // outlives the reader, which may read its file
     ConsoleReader reader(false, platform::IsTerminal(stdin));
     int exitCode = kExitOk;
-    if (!OpenArchive(reader, archive, &exitCode)) return exitCode;
+    if (!OpenArchive(reader, archive, source, &exitCode)) return exitCode;
     std::printf("%10s  %-10s %-8s  %s\n", "Size", "Date", "Time", "Name");
     uint64_t total = 0;
     for (int32_t i = 0; i < reader.entryCount; ++i) {

@@ -6,6 +6,7 @@
 //   zkarc list ARCHIVE             (l)
 //   zkarc test ARCHIVE             (t)
 //   zkarc extract ARCHIVE [-d DIR] (x)
+//   zkarc sfx OUTPUT PATH... --stub STUB (s)   levels, -t, --comment, identity texts
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include "tools/zkarc/commands.h"
 #include "tools/zkarc/create_command.h"
+#include "tools/zkarc/sfx_command.h"
 
 namespace {
 
@@ -171,6 +173,39 @@ int main(int argc, char** argv) {
     extractCommand->add_option("ARCHIVE", archive, "The archive to read")->required();
     extractCommand->add_option("-d,--directory", destination, "Extract below DIR")
         ->capture_default_str();
+
+    SfxOptions sfx;
+    CLI::App* sfxCommand =
+        commands.Add("sfx", "s", "Make the update program OUTPUT from STUB and files (short: s)",
+                     [&sfx] { return RunSfx(sfx); });
+    sfxCommand->add_option("OUTPUT", sfx.output, "The update program to write")->required();
+    sfxCommand
+        ->add_option("PATH", sfx.inputs, "Files and directories to carry (directories recursively)")
+        ->required();
+    sfxCommand
+        ->add_option("--stub", sfx.stub,
+                     "An update program (tamupd.exe of the Win32 build or tamupd of the POSIX "
+                     "build, or one made by this command)")
+        ->required();
+    sfxCommand
+        ->add_option("-t,--table-size", sfx.tableSize,
+                     "Window of 2^N bytes (default: the smallest that holds the input, at most 21)")
+        ->check(CLI::Range(0, 30));
+    sfxCommand->add_option("--comment", sfx.comment, "A comment for every entry");
+    for (int level = kFastestLevel; level <= kBestLevel; ++level) {
+        sfxCommand->add_flag_callback(
+            "-" + std::to_string(level), [&sfx, level] { sfx.level = level; },
+            "Compression level (as for create)");
+    }
+    sfxCommand->add_flag_callback(
+        "--best", [&sfx] { sfx.level = kBestLevel; }, "Strongest compression");
+    for (const IdentityOption& identity : kIdentityOptions) {
+        sfxCommand->add_option_function<std::string>(
+            identity.name,
+            [&sfx, &identity](const std::string& text) { sfx.texts[identity.message] = text; },
+            std::string(identity.help) + " (replaces message " + std::to_string(identity.message) +
+                ")");
+    }
 
     CLI11_PARSE(app, argc, argv);
     return commands.RunParsed();

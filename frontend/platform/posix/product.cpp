@@ -185,20 +185,23 @@ EmbeddedArchive::EmbeddedArchive() {
     struct stat info;
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || info.st_size <= 0) return;
     uint64_t fileSize = static_cast<uint64_t>(info.st_size);
-    std::array<uint8_t, kPayloadTrailerSize> trailer;
-    if (fileSize < trailer.size() || !ReadAt(file.get(), trailer.data(), trailer.size(),
-                                             static_cast<off_t>(fileSize - trailer.size()))) {
+    std::array<uint8_t, kCarriedTrailerSize> tail;
+    const size_t tailSize = fileSize < tail.size() ? static_cast<size_t>(fileSize) : tail.size();
+    if (!ReadAt(file.get(), tail.data(), tailSize, static_cast<off_t>(fileSize - tailSize))) {
         return;
     }
-    PayloadLocation where;
-    if (!LocatePayload(fileSize, trailer, &where) || where.size > UINT32_MAX) return;
+    CarriedPayload where;
+    if (!LocateCarriedPayload(fileSize, std::span<const uint8_t>(tail.data(), tailSize), &where) ||
+        where.archive.size > UINT32_MAX) {
+        return;
+    }
     void* mapping =
         ::mmap(nullptr, static_cast<size_t>(fileSize), PROT_READ, MAP_PRIVATE, file.get(), 0);
     if (mapping == MAP_FAILED) return;
     mapping_ = mapping;
     mappingSize_ = static_cast<size_t>(fileSize);
-    bytes_ = static_cast<const uint8_t*>(mapping) + where.offset;
-    size_ = static_cast<uint32_t>(where.size);
+    bytes_ = static_cast<const uint8_t*>(mapping) + where.archive.offset;
+    size_ = static_cast<uint32_t>(where.archive.size);
 }
 
 EmbeddedArchive::~EmbeddedArchive() {

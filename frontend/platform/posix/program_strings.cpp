@@ -1,16 +1,70 @@
 // The program's messages on POSIX: the table compiled into the program from the same source as
-// the Win32 STRINGTABLE (resources/message_table.h). Kept in a file of its own, so that only
-// programs that load messages need the table linked in.
-#include <cstring>
+// the Win32 STRINGTABLE (resources/message_table.h), where the texts that the program file
+// carries after its archive (frontend/platform/payload_trailer.h, version 2) replace the
+// table's texts of the same ids. Kept in a file of its own, so that only programs that load
+// messages need the table linked in.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "frontend/platform/payload_trailer.h"
 #include "frontend/platform/product.h"
 #include "resources/message_table.h"
 
 namespace platform {
+namespace {
+
+bool ReadAll(int fd, uint8_t* buffer, size_t count, off_t offset) {
+    while (count > 0) {
+        ssize_t got = ::pread(fd, buffer, count, offset);
+        if (got <= 0) return false;
+        buffer += got;
+        count -= static_cast<size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+// The texts the program file carries; none when it carries no version 2 trailer.
+std::vector<CarriedText> ReadCarriedTexts() {
+    std::vector<CarriedText> texts;
+    int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return texts;
+    struct stat info;
+    std::array<uint8_t, kCarriedTrailerSize> tail;
+    CarriedPayload where;
+    if (::fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) >= tail.size() &&
+        ReadAll(fd, tail.data(), tail.size(), info.st_size - static_cast<off_t>(tail.size())) &&
+        LocateCarriedPayload(static_cast<uint64_t>(info.st_size), tail, &where) &&
+        where.texts.size > 0) {
+        std::vector<uint8_t> block(static_cast<size_t>(where.texts.size));
+        if (!ReadAll(fd, block.data(), block.size(), static_cast<off_t>(where.texts.offset)) ||
+            !ParseCarriedTexts(block, &texts)) {
+            texts.clear();
+        }
+    }
+    ::close(fd);
+    return texts;
+}
+
+const char* CarriedTextFor(uint32_t id) {
+    static const std::vector<CarriedText> texts = ReadCarriedTexts();
+    for (const CarriedText& text : texts) {
+        if (text.id == id) return text.text.c_str();
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 int LoadProgramString(uint32_t id, char* buffer, int capacity) {
     if (capacity <= 0) return 0;
-    const char* text = resources::MessageText(id);
+    const char* text = CarriedTextFor(id);
+    if (text == nullptr) text = resources::MessageText(id);
     if (text == nullptr) {
         buffer[0] = '\0';
         return 0;

@@ -91,6 +91,56 @@ TEST(PayloadTrailer, TheFileSizeFormAgreesWithTheBufferForm) {
     EXPECT_FALSE(LocatePayload(15, trailer, &where));
 }
 
+// ---- Version 2: the archive and replaced texts -------------------------------------------
+
+TEST(CarriedPayload, FindsTheArchiveAndTextsBehindTheProgram) {
+    const Bytes program = {'E', 'L', 'F', 1, 2, 3};
+    const Bytes archive = {9, 8, 7, 6, 5};
+    const std::vector<platform::CarriedText> texts = {{5, "Acme Widget 2"}, {17, ""}};
+    Bytes file = program;
+    const Bytes payload = platform::MakeCarriedPayload(archive, texts);
+    file.insert(file.end(), payload.begin(), payload.end());
+    platform::CarriedPayload where;
+    ASSERT_TRUE(platform::LocateCarriedPayload(file, &where));
+    EXPECT_EQ(where.programSize, program.size());
+    EXPECT_EQ(where.archive.offset, program.size());
+    EXPECT_EQ(where.archive.size, archive.size());
+    EXPECT_EQ(where.texts.offset, program.size() + archive.size());
+    EXPECT_EQ(where.texts.size, 2 * 8 + 13u);
+    std::vector<platform::CarriedText> back;
+    ASSERT_TRUE(platform::ParseCarriedTexts(
+        std::span<const uint8_t>(file).subspan(where.texts.offset, where.texts.size), &back));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].id, 5u);
+    EXPECT_EQ(back[0].text, "Acme Widget 2");
+    EXPECT_EQ(back[1].id, 17u);
+    EXPECT_EQ(back[1].text, "");
+    // A record cut short is refused.
+    EXPECT_FALSE(platform::ParseCarriedTexts(
+        std::span<const uint8_t>(file).subspan(where.texts.offset, where.texts.size - 1), &back));
+
+    // Version 1 is read too, with no texts.
+    const Bytes old = Program(program, archive);
+    ASSERT_TRUE(platform::LocateCarriedPayload(old, &where));
+    EXPECT_EQ(where.programSize, program.size());
+    EXPECT_EQ(where.archive.size, archive.size());
+    EXPECT_EQ(where.texts.size, 0u);
+}
+
+TEST(CarriedPayload, RefusesSizesThatDoNotFit) {
+    const Bytes archive(40, 0xAA);
+    Bytes file = platform::MakeCarriedPayload(archive, {{2, "x"}});
+    platform::CarriedPayload where;
+    ASSERT_TRUE(platform::LocateCarriedPayload(file, &where));
+    EXPECT_EQ(where.programSize, 0u);
+    Bytes cut(file.begin() + 1, file.end());  // one byte short of the archive
+    EXPECT_FALSE(platform::LocateCarriedPayload(cut, &where));
+    Bytes huge = file;
+    huge[huge.size() - 24 + 7] = 0x80;  // an archive size beyond any file
+    EXPECT_FALSE(platform::LocateCarriedPayload(huge, &where));
+    EXPECT_FALSE(platform::LocateCarriedPayload(Bytes(23, 0), &where));
+}
+
 class BuildUpdateProgramTest : public testing::Test {
   protected:
     std::string Path(const char* name) { return test_support::Native(dir_ / name); }

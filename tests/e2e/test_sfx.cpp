@@ -1,0 +1,305 @@
+// A vendor's update made with zkarc sfx from the update program this build makes: files and
+// the identity "Acme Widget 2" (ACME.EXE, product "Acme", version "2.10") give a program that
+// accepts the stand-in ACME.EXE, refuses the stand-in TAMBERLY.EXE, and extracts exactly the
+// vendor's files with their dates. zkarc lists and tests update programs; the inputs that
+// zkarc sfx refuses leave no output behind.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "archive_test_support.h"
+#include "e2e_support.h"
+#include "exit_codes.h"
+#include "frontend/platform/payload_trailer.h"
+#include "installation_fixture.h"
+#include "platform/test_support.h"
+#include "tools/pe_resources/pe_image.h"
+#include "tools/pe_resources/pe_resources.h"
+#include "tools/pe_resources/string_table.h"
+
+namespace {
+
+using test_support::Exists;
+using test_support::Native;
+using test_support::ProcessResult;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+constexpr int kZkarcFatal = 2;  // zkarc's status for a failed job
+
+const std::vector<std::string> kIdentity = {
+    "--display-name", "Acme Widget 2", "--product-file",    "ACME.EXE",
+    "--product-name", "Acme",          "--product-version", "2.10"};
+
+std::string Introduction(const std::string& name) {
+    return std::string(e2e::kBanner) + "This file contains an update to " + name + ".\n" + name +
+           " should not be open when you run this file.\n" +
+           "Run this file from the directory containing " + name + ".\n\n" +
+           "Do you want to continue? (Y/N)\n";
+}
+
+class VendorUpdate : public e2e::Installation {
+  protected:
+    void SetUp() override {
+        e2e::Installation::SetUp();
+        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(vendor()));
+        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(vendor() + "\\DOCS"));
+        WriteDated("WIDGET.INI", TextBytes("[Widget]\nVersion=2.10\n"), 72);
+        WriteDated("DOCS\\GUIDE.TXT", test_support::PatternBytes(20000, 7), 24 * 40);
+    }
+
+    static std::vector<uint8_t> TextBytes(const std::string& text) {
+        return std::vector<uint8_t>(text.begin(), text.end());
+    }
+
+    // A vendor file whose date lies hoursAgo in the past, on an even second.
+    void WriteDated(const std::string& name, const std::vector<uint8_t>& bytes, int hoursAgo) {
+        const std::string path = vendor() + "\\" + name;
+        ASSERT_TRUE(test_support::WriteBytes(path, bytes));
+        auto when = fs::last_write_time(Native(path)) - std::chrono::hours(hoursAgo);
+        auto seconds = std::chrono::floor<std::chrono::seconds>(when.time_since_epoch()).count();
+        when = fs::file_time_type(std::chrono::seconds(seconds - seconds % 2));
+        fs::last_write_time(Native(path), when);
+        vendorFiles_.push_back(name);
+    }
+
+    std::string vendor() const { return dir_ / "vendor"; }
+
+    ProcessResult Zkarc(const std::vector<std::string>& arguments) {
+        test_support::ProcessOptions options;
+        options.program = e2e::ZkarcFile();
+        options.arguments = arguments;
+        options.workDir = vendor();
+        options.separateErrors = true;
+        return test_support::RunProcess(options);
+    }
+
+    // zkarc sfx OUTPUT WIDGET.INI DOCS --stub STUB options...
+    ProcessResult Sfx(const std::string& output, const std::string& stub,
+                      const std::vector<std::string>& options = kIdentity) {
+        std::vector<std::string> arguments = {"sfx",  Native(output), "WIDGET.INI",
+                                              "DOCS", "--stub",       Native(stub)};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return Zkarc(arguments);
+    }
+
+    void MakeProgram(const std::vector<std::string>& options = kIdentity) {
+        ProcessResult made = Sfx(Program(), e2e::TamupdFile(), options);
+        ASSERT_EQ(made.exitCode, 0) << made.output << made.errors;
+    }
+
+    void InstallAcme(const std::string& from = e2e::ProductDirFile("acme/ACME.EXE")) {
+        ASSERT_TRUE(e2e::CopyFileBytes(from, InApp("ACME.EXE")));
+    }
+
+    std::vector<std::string> vendorFiles_;
+};
+
+TEST_F(VendorUpdate, ExtractsExactlyTheVendorsFilesWithTheirDates) {
+    MakeProgram();
+    InstallAcme();
+    ProcessResult run = Run("y");
+    EXPECT_EQ(run.output,
+              Introduction("Acme Widget 2") + "WIDGET.INI\nDOCS\\GUIDE.TXT\n" + e2e::kSuccess);
+    EXPECT_EQ(run.exitCode, e2e::kExitSuccess);
+    for (const std::string& name : vendorFiles_) {
+        const std::string source = vendor() + "\\" + name;
+        EXPECT_EQ(e2e::FileBytes(InApp(name)), e2e::FileBytes(source)) << name;
+        EXPECT_EQ(fs::last_write_time(Native(InApp(name))), fs::last_write_time(Native(source)))
+            << name;
+    }
+    for (const std::string& name : e2e::PayloadNames()) EXPECT_FALSE(Exists(InApp(name))) << name;
+}
+
+TEST_F(VendorUpdate, RefusesTheOtherProductNamingTheNewDisplayName) {
+    struct Case {
+        const char* what;
+        const char* installedAs;
+    };
+    const Case cases[] = {{"TAMBERLY.EXE in place of ACME.EXE", "ACME.EXE"},
+                          {"only TAMBERLY.EXE", "TAMBERLY.EXE"}};
+    MakeProgram();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(e2e::CopyFileBytes(e2e::ProductFile("right"), InApp(c.installedAs)));
+        ProcessResult run = Run("y");
+        EXPECT_EQ(run.output,
+                  Introduction("Acme Widget 2") + "Unable to confirm Acme Widget 2 version info.\n")
+            << c.what;
+        EXPECT_EQ(run.exitCode, e2e::kExitNotConfirmed) << c.what;
+        EXPECT_FALSE(Exists(InApp("WIDGET.INI"))) << c.what;
+        fs::remove(Native(InApp(c.installedAs)));
+    }
+}
+
+TEST_F(VendorUpdate, CarriesTheArchiveAndTextsInTheProgramFile) {
+    MakeProgram();
+    ProcessResult created = Zkarc({"create", Native(dir_ / "plain.q"), "WIDGET.INI", "DOCS"});
+    ASSERT_EQ(created.exitCode, 0) << created.errors;
+    const std::vector<uint8_t> archive = e2e::FileBytes(dir_ / "plain.q");
+    const std::vector<uint8_t> program = e2e::FileBytes(Program());
+    ASSERT_FALSE(archive.empty());
+#ifdef _WIN32
+    std::vector<pe_resources::Resource> resources;
+    std::string error;
+    ASSERT_TRUE(pe_resources::ReadResources(program, &resources, &error)) << error;
+    const auto* payload = pe_resources::FindResource(resources, pe_resources::Named("PAQFILE"),
+                                                     pe_resources::Named("IDR_QFILE"));
+    ASSERT_NE(payload, nullptr);
+    EXPECT_EQ(payload->data, archive);
+    const auto strings = pe_resources::ReadStrings(resources);
+    EXPECT_EQ(strings.at(5), u"Acme Widget 2");
+    EXPECT_EQ(strings.at(15), u"Acme");
+    EXPECT_EQ(strings.at(16), u"2.10");
+    EXPECT_EQ(strings.at(17), u"ACME.EXE");
+    EXPECT_EQ(strings.at(2), u"This file contains an update to %s.\n");  // kept
+#else
+    platform::CarriedPayload where;
+    ASSERT_TRUE(platform::LocateCarriedPayload(program, &where));
+    EXPECT_TRUE(std::equal(archive.begin(), archive.end(), program.begin() + where.archive.offset));
+    EXPECT_EQ(where.archive.size, archive.size());
+    std::vector<platform::CarriedText> texts;
+    ASSERT_TRUE(platform::ParseCarriedTexts(
+        std::span<const uint8_t>(program).subspan(where.texts.offset, where.texts.size), &texts));
+    std::vector<std::pair<uint32_t, std::string> > got;
+    for (const auto& text : texts) got.emplace_back(text.id, text.text);
+    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, std::string> >{
+                       {5, "Acme Widget 2"}, {15, "Acme"}, {16, "2.10"}, {17, "ACME.EXE"}}));
+#endif
+}
+
+TEST_F(VendorUpdate, ListsAndTestsUpdatePrograms) {
+    MakeProgram();
+    ProcessResult list = Zkarc({"list", Native(Program())});
+    EXPECT_EQ(list.exitCode, 0) << list.errors;
+    EXPECT_THAT(list.output, HasSubstr("WIDGET.INI"));
+    EXPECT_THAT(list.output, HasSubstr("DOCS\\GUIDE.TXT"));
+    EXPECT_THAT(list.output, HasSubstr("2 entries"));
+    ProcessResult test = Zkarc({"test", Native(Program())});
+    EXPECT_EQ(test.exitCode, 0) << test.errors;
+    EXPECT_THAT(test.output, HasSubstr("2 entries, 20022 bytes: all OK"));
+    // The update program of the build, with the default payload.
+    ProcessResult builtList = Zkarc({"list", Native(e2e::TamupdFile())});
+    EXPECT_EQ(builtList.exitCode, 0) << builtList.errors;
+    EXPECT_THAT(builtList.output, HasSubstr("README.TXT"));
+    ProcessResult extract = Zkarc({"extract", Native(Program()), "-d", Native(dir_ / "out")});
+    EXPECT_EQ(extract.exitCode, 0) << extract.errors;
+    EXPECT_EQ(e2e::FileBytes(dir_ / "out\\WIDGET.INI"), e2e::FileBytes(vendor() + "\\WIDGET.INI"));
+    // Nothing is left in the temporary directory by the staged archive.
+    ProcessResult other = Zkarc({"list", Native(e2e::ProductDirFile("acme/ACME.EXE"))});
+    EXPECT_NE(other.exitCode, 0);
+    EXPECT_THAT(other.errors, HasSubstr("ACME.EXE"));
+}
+
+TEST_F(VendorUpdate, AFinishedProgramAsStubIsReplacedNotAddedTo) {
+    MakeProgram();
+    const std::string again = dir_ / "again";
+    ProcessResult made = Sfx(again, Program());
+    ASSERT_EQ(made.exitCode, 0) << made.errors;
+    EXPECT_EQ(e2e::FileBytes(again), e2e::FileBytes(Program()));
+    // Another name only: the rest of the identity stays the stub's.
+    const std::string renamed = dir_ / "renamed";
+    made = Sfx(renamed, Program(), {"--display-name", "Acme Widget 3"});
+    ASSERT_EQ(made.exitCode, 0) << made.errors;
+    EXPECT_EQ(e2e::FileBytes(renamed).size(), e2e::FileBytes(Program()).size());
+    ASSERT_TRUE(e2e::CopyFileBytes(renamed, Program()));
+#ifndef _WIN32
+    ::chmod(Native(Program()).c_str(), 0755);
+#endif
+    InstallAcme();
+    ProcessResult run = Run("y");
+    EXPECT_EQ(run.output,
+              Introduction("Acme Widget 3") + "WIDGET.INI\nDOCS\\GUIDE.TXT\n" + e2e::kSuccess);
+}
+
+#ifdef _WIN32
+TEST_F(VendorUpdate, DropsTheSignatureOfASignedStubWithAWarning) {
+    // The stub with a certificate table: 64 bytes behind the image, named by data directory 4.
+    std::vector<uint8_t> stub = e2e::FileBytes(e2e::TamupdFile());
+    pe_resources::Image image;
+    std::string error;
+    ASSERT_TRUE(pe_resources::ParseImage(stub, &image, &error)) << error;
+    const uint64_t entry = image.directoriesOffset + 8 * pe_resources::kCertificateDirectory;
+    pe_resources::WriteU32(&stub, entry, static_cast<uint32_t>(stub.size()));
+    pe_resources::WriteU32(&stub, entry + 4, 64);
+    stub.insert(stub.end(), 64, 0x5C);
+    const std::string signedStub = dir_ / "signed.exe";
+    ASSERT_TRUE(test_support::WriteBytes(signedStub, stub));
+
+    ProcessResult made = Sfx(Program(), signedStub);
+    ASSERT_EQ(made.exitCode, 0) << made.errors;
+    EXPECT_THAT(made.errors, HasSubstr("warning"));
+    EXPECT_THAT(made.errors, HasSubstr("signature"));
+    const std::vector<uint8_t> program = e2e::FileBytes(Program());
+    ASSERT_TRUE(pe_resources::ParseImage(program, &image, &error)) << error;
+    uint32_t offset, size;
+    image.Directory(pe_resources::kCertificateDirectory, &offset, &size);
+    EXPECT_EQ(offset, 0u);
+    EXPECT_EQ(size, 0u);
+    InstallAcme();
+    EXPECT_EQ(Run("y").exitCode, e2e::kExitSuccess);
+}
+#endif
+
+TEST_F(VendorUpdate, RefusesBadInputWithOneLineAndNoOutput) {
+    const std::vector<uint8_t> stub = e2e::FileBytes(e2e::TamupdFile());
+    ASSERT_TRUE(test_support::WriteBytes(dir_ / "notes.txt", TextBytes("not a program\n")));
+    ASSERT_TRUE(test_support::WriteBytes(
+        dir_ / "cut.exe", std::vector<uint8_t>(stub.begin(), stub.begin() + stub.size() / 2)));
+    const std::string output = dir_ / "out.exe";
+    struct Case {
+        const char* what;
+        std::string stub;
+        std::vector<std::string> options;
+        std::string output;
+        const char* reason;
+    };
+    std::vector<std::string> longName = kIdentity;
+    longName[1] = std::string(300, 'W');
+    std::vector<std::string> snowman = kIdentity;
+    snowman[1] = "Acme \xE2\x98\x83";
+    std::vector<std::string> noPlace = kIdentity;
+    noPlace.insert(noPlace.end(), {"--update-for", "An update.\n"});
+    std::vector<std::string> path = kIdentity;
+    path[3] = "BIN\\ACME.EXE";
+    const Case cases[] = {
+        {"a text file as stub", dir_ / "notes.txt", kIdentity, output, "not one of our update"},
+        {"another program as stub", e2e::ProductDirFile("acme/ACME.EXE"), kIdentity, output,
+         "not one of our update"},
+        {"a truncated stub", dir_ / "cut.exe", kIdentity, output, ""},
+        {"a long display name", e2e::TamupdFile(), longName, output, "longer than"},
+        {"a character outside the code page", e2e::TamupdFile(), snowman, output, "code page"},
+        {"an introduction without %s", e2e::TamupdFile(), noPlace, output, "%s"},
+        {"a product file with a directory", e2e::TamupdFile(), path, output, "bare file name"},
+        {"an output that cannot be written", e2e::TamupdFile(), kIdentity,
+         dir_ / "missing\\out.exe", "cannot write"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult made = Sfx(c.output, c.stub, c.options);
+        EXPECT_EQ(made.exitCode, kZkarcFatal) << c.what;
+        EXPECT_THAT(made.errors, HasSubstr(c.reason)) << c.what;
+        EXPECT_EQ(std::count(made.errors.begin(), made.errors.end(), '\n'), 1)
+            << c.what << ": " << made.errors;
+        const bool namesStub = made.errors.find(Native(c.stub)) != std::string::npos;
+        const bool namesOutput = made.errors.find(Native(c.output)) != std::string::npos;
+        EXPECT_TRUE(namesStub || namesOutput) << c.what << ": " << made.errors;
+        EXPECT_FALSE(Exists(c.output)) << c.what;
+        for (const std::string& left : archive_test::ListTree(dir_ / ".")) {
+            EXPECT_THAT(left, ::testing::Not(HasSubstr("zkarc-tmp"))) << c.what;
+        }
+    }
+    // An existing output stays as it was.
+    ASSERT_TRUE(test_support::WriteBytes(output, TextBytes("old")));
+    ProcessResult made = Sfx(output, e2e::TamupdFile(), snowman);
+    EXPECT_EQ(made.exitCode, kZkarcFatal);
+    EXPECT_EQ(e2e::FileBytes(output), TextBytes("old"));
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// The resource tree reader and writer of Windows programs, on any bytes: what it reads, it
+// writes into an image that it reads back with the same resources.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tools/pe_resources/pe_resources.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::span<const uint8_t> file(data, size);
+    std::vector<pe_resources::Resource> resources;
+    std::string error;
+    if (!pe_resources::ReadResources(file, &resources, &error)) return 0;
+    std::vector<uint8_t> out;
+    pe_resources::WriteReport report;
+    if (!pe_resources::WriteResources(file, resources, &out, &report, &error)) return 0;
+    std::vector<pe_resources::Resource> back;
+    if (!pe_resources::ReadResources(out, &back, &error)) __builtin_trap();
+    if (back.size() != resources.size()) __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,67 @@
+// The resources of a Windows program file (PE image): the resource tree read into a flat list,
+// and the file written again with a list of our own as its resource section.
+//
+// Every offset read from the file is checked against it: any bytes at all may be given, and
+// the answer is then false with the reason.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pe_resources {
+
+// A resource type or name: a number, or (when text is not empty) a name in UTF-16.
+struct ResourceKey {
+    uint32_t id = 0;
+    std::u16string text;
+
+    bool named() const { return !text.empty(); }
+    bool operator==(const ResourceKey& other) const { return id == other.id && text == other.text; }
+};
+
+// A key from an ASCII name (resource compilers store names in capitals).
+ResourceKey Named(const char* name);
+inline ResourceKey Numbered(uint32_t id) {
+    return ResourceKey{id, {}};
+}
+
+struct Resource {
+    ResourceKey type;
+    ResourceKey name;
+    uint32_t language = 0;
+    uint32_t codePage = 0;
+    std::vector<uint8_t> data;
+};
+
+inline constexpr uint32_t kStringTableType = 6;  // RT_STRING
+
+// The resources of a PE image, in the order of its tree. false with a reason in *error when the
+// bytes are no PE image, are damaged or truncated, or carry no resource section.
+bool ReadResources(std::span<const uint8_t> file, std::vector<Resource>* resources,
+                   std::string* error);
+
+// The first resource of this type and name (any language), or nullptr.
+const Resource* FindResource(const std::vector<Resource>& resources, const ResourceKey& type,
+                             const ResourceKey& name);
+
+// What WriteResources did besides writing the tree.
+struct WriteReport {
+    bool droppedSignature = false;  // the image had a certificate table, which is left out
+};
+
+// Writes file again into *out with resources as its resource tree: the tree is serialized into
+// a section of its own, in place of the old one when that is the image's last section, else as
+// a new last section (the old one then keeps its addresses but no bytes in the file). The
+// section alignment, SizeOfImage, the resource data directory and the header checksum are set
+// anew; a certificate table is dropped. false with a reason in *error when the image cannot be
+// read or has no room for another section header.
+bool WriteResources(std::span<const uint8_t> file, const std::vector<Resource>& resources,
+                    std::vector<uint8_t>* out, WriteReport* report, std::string* error);
+
+// The checksum of the image header's CheckSum field: the file's 16-bit words summed with their
+// carries folded in, the field itself left out, plus the file's length.
+uint32_t ImageChecksum(std::span<const uint8_t> file, uint64_t checksumOffset);
+
+}  // namespace pe_resources
