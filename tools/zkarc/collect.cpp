@@ -146,7 +146,7 @@ class Collector {
             Skip(shown, "a special file (device, pipe or socket)");
             return;
         }
-        if (SameFile(path, options_.skip)) return;
+        if (SameFile(path, options_.skip) || SameFile(path, options_.alsoSkip)) return;
         InputFile file{path, "", 0, 0, 0};
         std::string reason;
         if (!StoredName(relative, &file.storedName, &reason)) {

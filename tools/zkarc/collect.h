@@ -29,8 +29,9 @@ struct InputFile {
 };
 
 struct CollectOptions {
-    std::filesystem::path skip;  // the archive being written: left out
-    bool followLinks = false;    // store what a symbolic link points to
+    std::filesystem::path skip;      // the archive being written: left out
+    std::filesystem::path alsoSkip;  // another output of the run (an update program): left out
+    bool followLinks = false;        // store what a symbolic link points to
     // Told every file or input that is left out (as the user gave or found it, UTF-8) and why.
     std::function<void(const std::string& path, const std::string& reason)> skipped;
     // Told every file whose date the format cannot hold, and the date stored instead.

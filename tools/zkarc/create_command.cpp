@@ -48,9 +48,11 @@ std::string ShownStored(const std::string& cp437) {
 // The archive's coded bytes go to a set of temporary volumes, or to standard output.
 class ArchiveSink {
   public:
-    explicit ArchiveSink(bool toStandardOutput) : standardOutput_(toStandardOutput) {}
+    ArchiveSink(bool toStandardOutput, InMemory* memory)
+        : standardOutput_(toStandardOutput), memory_(memory) {}
 
     bool Open(const std::string& archive, uint64_t volumeSize, std::string* error) {
+        if (memory_ != nullptr) return true;
         if (standardOutput_) {
 #ifdef _WIN32
             _setmode(_fileno(stdout), _O_BINARY);
@@ -62,6 +64,10 @@ class ArchiveSink {
 
     bool Write(std::span<const uint8_t> bytes, std::string* error) {
         written_ += bytes.size();
+        if (memory_ != nullptr) {
+            memory_->bytes.insert(memory_->bytes.end(), bytes.begin(), bytes.end());
+            return true;
+        }
         if (!standardOutput_) return volumes_.Write(bytes, error);
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
             *error = "cannot write to standard output: " + std::generic_category().message(errno);
@@ -71,6 +77,7 @@ class ArchiveSink {
     }
 
     bool Finish(std::string* error) {
+        if (memory_ != nullptr) return true;
         if (!standardOutput_) return volumes_.Finish(error);
         if (std::fflush(stdout) != 0) {
             *error = "cannot write to standard output: " + std::generic_category().message(errno);
@@ -88,6 +95,7 @@ class ArchiveSink {
 
   private:
     bool standardOutput_;
+    InMemory* memory_;
     VolumeOutput volumes_;
     uint64_t written_ = 0;
 };
@@ -201,7 +209,10 @@ bool ParseVolumeSize(const std::string& text, uint64_t* size) {
 
 int RunCreate(const CreateOptions& options) {
     const platform::InterruptGuard interrupts(kInterrupts);
-    const bool toStandardOutput = options.archive == "-";
+    InMemory* const inMemory = options.inMemory;
+    // Only standard output and memory take no file of the archive's name.
+    const bool toStandardOutput = inMemory == nullptr && options.archive == "-";
+    const bool toFile = inMemory == nullptr && !toStandardOutput;
     // With the archive on standard output, what zkarc says goes to standard error.
     FILE* const info = toStandardOutput ? stderr : stdout;
     std::string error;
@@ -226,7 +237,7 @@ int RunCreate(const CreateOptions& options) {
     }
 
     // The output first: an archive that cannot be written fails before any work.
-    if (!toStandardOutput) {
+    if (toFile) {
         const fs::path target(options.archive);
         std::error_code failure;
         const fs::file_status status = fs::status(target, failure);
@@ -241,14 +252,15 @@ int RunCreate(const CreateOptions& options) {
             }
         }
     }
-    ArchiveSink sink(toStandardOutput);
+    ArchiveSink sink(toStandardOutput, inMemory);
     if (!sink.Open(options.archive, options.volumeSize, &error)) {
         return Fail("cannot create " + options.archive + ": " + error);
     }
 
     uint64_t skipped = 0;
     CollectOptions collect;
-    if (!toStandardOutput) collect.skip = fs::path(options.archive);
+    if (toFile) collect.skip = fs::path(options.archive);
+    collect.alsoSkip = options.alsoSkip;
     collect.followLinks = options.dereference;
     collect.skipped = [&skipped](const std::string& path, const std::string& reason) {
         ++skipped;
@@ -285,7 +297,7 @@ int RunCreate(const CreateOptions& options) {
 
     // Before the first byte: the later volumes' names must be free or this set's own.
     bool ownsLaterVolumes = false;
-    if (!toStandardOutput &&
+    if (toFile &&
         !CheckVolumeNames(options.archive, MostVolumes(head.size(), total, options.volumeSize),
                           &ownsLaterVolumes, &error)) {
         return Fail(error);
@@ -322,7 +334,7 @@ int RunCreate(const CreateOptions& options) {
     }
 
     std::vector<std::string> names;
-    if (!toStandardOutput) {
+    if (toFile) {
         if (options.readBack) {
             for (const EntryDigest& digest : digests) digestValues.push_back(digest.value());
             if (!ReadBack(sink.volumes().temporaryPath(), head.size(), encoder.tableSize, records,
@@ -337,6 +349,10 @@ int RunCreate(const CreateOptions& options) {
     }
 
     const uint64_t problems = skipped + feeder.problems();
+    if (inMemory != nullptr) {
+        inMemory->entries = files.size();
+        return problems > 0 ? kExitWarnings : kExitOk;
+    }
     std::fprintf(info, "%s: %llu entries, %llu bytes",
                  toStandardOutput ? "-" : options.archive.c_str(),
                  static_cast<unsigned long long>(files.size()),

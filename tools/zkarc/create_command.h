@@ -2,7 +2,9 @@
 // warning) what it cannot store.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +25,16 @@ struct CreateOptions {
     bool readBack = true;      // decode what was written and compare it with the input
     // Told the input bytes coded so far and their total, as the work goes on (a progress line).
     std::function<void(uint64_t done, uint64_t total)> progress;
+    // When set, the archive is kept here instead of written (one volume, no read-back check and
+    // no summary line: the caller checks and reports it), and archive names it in messages.
+    struct InMemory* inMemory = nullptr;
+    std::filesystem::path alsoSkip;  // a further path the walk leaves out (e.g. sfx's output)
+};
+
+// An archive made in memory, for a caller that writes it elsewhere (zkarc sfx).
+struct InMemory {
+    std::vector<uint8_t> bytes;
+    size_t entries = 0;
 };
 
 // Answers kExitOk, kExitWarnings when files were skipped (or changed while read), kExitUsage,

@@ -20,8 +20,8 @@
 #include "resources/message_table.h"
 #include "tools/pe_resources/pe_resources.h"
 #include "tools/pe_resources/string_table.h"
-#include "tools/zkarc/collect.h"
 #include "tools/zkarc/console_reader.h"
+#include "tools/zkarc/create_command.h"
 #include "tools/zkarc/exit_status.h"
 #include "tools/zkarc/update_program.h"
 #include "tools/zkarc/user_paths.h"
@@ -91,32 +91,20 @@ std::string StubRefusal(const std::vector<uint8_t>& stub) {
     return "not one of our update programs (tamupd of the Win32 or POSIX build)";
 }
 
-bool PackArchive(const SfxOptions& options, std::vector<uint8_t>* archive, size_t* entryCount,
-                 std::string* error) {
-    std::string comment;
-    if (!Utf8ToCp437(options.comment, &comment)) {
-        *error = "the comment has characters code page 437 lacks";
-        return false;
-    }
-    std::vector<InputFile> files;
-    if (!CollectInputs(options.inputs, std::filesystem::path(options.output), &files, error)) {
-        return false;
-    }
-    std::vector<ArchiveWriterEntry> entries(files.size());
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (platform::Interrupted()) {
-            *error = "interrupted; no update program written";
-            return false;
-        }
-        if (!LoadEntry(files[i], comment, &entries[i], error)) return false;
-        std::printf("adding  %s\n",
-                    EscapeControlCharacters(Cp437ToUtf8(files[i].storedName)).c_str());
-    }
-    ArchiveOptions archiveOptions;
-    archiveOptions.tableSize = options.tableSize;
-    archiveOptions.level = options.level;
-    *entryCount = entries.size();
-    return BuildArchive(entries, archiveOptions, archive, error);
+// Packs the inputs exactly as create does (what it skips and warns about, its -v lines) into
+// memory. *status is create's exit status; false when no archive was made.
+bool PackArchive(const SfxOptions& options, InMemory* archive, int* status) {
+    CreateOptions create;
+    create.archive = options.output;
+    create.inputs = options.inputs;
+    create.tableSize = options.tableSize;
+    create.comment = options.comment;
+    create.level = options.level;
+    create.verbose = options.verbose;
+    create.inMemory = archive;
+    create.alsoSkip = std::filesystem::path(options.output);
+    *status = RunCreate(create);
+    return *status == kExitOk || *status == kExitWarnings;
 }
 
 bool BuildWin32(const std::vector<uint8_t>& stub, StubTexts& read,
@@ -249,9 +237,11 @@ int RunSfx(const SfxOptions& options) {
         }
     }
 
-    std::vector<uint8_t> archive;
-    size_t entryCount = 0;
-    if (!PackArchive(options, &archive, &entryCount, &error)) return Fail(DisplayPath(error));
+    InMemory packed;
+    int packStatus = kExitOk;
+    if (!PackArchive(options, &packed, &packStatus)) return packStatus;
+    const std::vector<uint8_t>& archive = packed.bytes;
+    const size_t entryCount = packed.entries;
     if (!VerifyArchive(archive, &error)) return Fail("cannot make " + output + ": " + error);
     if (platform::Interrupted()) return Fail("interrupted; no update program written");
 
@@ -289,5 +279,5 @@ int RunSfx(const SfxOptions& options) {
                 output.c_str(), kind == ProgramKind::kWin32 ? "Win32" : "POSIX",
                 static_cast<unsigned long long>(entryCount),
                 static_cast<unsigned long long>(archive.size()));
-    return kExitOk;
+    return packStatus;
 }

@@ -20,6 +20,7 @@ struct SfxOptions {
     std::string comment;
     int32_t level = kDefaultLevel;
     std::map<uint32_t, std::string> texts;  // UTF-8, by message id
+    bool verbose = false;                   // a line per file as it is coded, as create -v
 };
 
 // The options that replace a message of the table.
