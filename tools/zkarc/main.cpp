@@ -4,7 +4,7 @@
 //                                        --comment TEXT, -1 ... --best (levels)
 //   zkarc list ARCHIVE             (l)
 //   zkarc test ARCHIVE             (t)
-//   zkarc extract ARCHIVE [-d DIR] (x)
+//   zkarc extract ARCHIVE [-d DIR] [--all-or-nothing] (x)
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <functional>
@@ -99,12 +99,18 @@ int main(int argc, char** argv) {
         ->required();
 
     std::string destination = ".";
+    bool allOrNothing = false;
     CLI::App* extractCommand =
         commands.Add("extract", "x", "Extract every entry of ARCHIVE (short: x)",
-                     [&archive, &destination] { return RunExtract(archive, destination); });
+                     [&archive, &destination, &allOrNothing] {
+                         return RunExtract(archive, destination, allOrNothing);
+                     });
     extractCommand->add_option("ARCHIVE", archive, "The archive to read")->required();
     extractCommand->add_option("-d,--directory", destination, "Extract below DIR")
         ->capture_default_str();
+    extractCommand->add_flag("--all-or-nothing", allOrNothing,
+                             "Replace no file unless every entry decodes and checks; undo a "
+                             "killed run of this kind first");
 
     CLI11_PARSE(app, argc, argv);
     return commands.RunParsed();
