@@ -156,6 +156,7 @@ int32_t ExtractionTransaction::Commit(int32_t* failedIndex) {
         placed = placed && directory.Replace(file.staged.c_str(), leaf.c_str());
         if (!placed) {
             if (failedIndex) *failedIndex = file.index;
+            directory.Release();  // Win32: a held directory could not be removed by the undo
             Abandon();
             return StatusCannotCreateFile;
         }
