@@ -265,8 +265,13 @@ TEST_P(BlockedTarget, ChangesNoInstalledFile) {
 #ifdef _WIN32
         if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
 #endif
+        // A file held open is met only by the commit, once every entry is staged; the others
+        // are refused when their entry is staged.
+        const bool atCommit = GetParam().blocker == Blocker::HeldOpen;
         std::string expected = kIntroduction;
-        for (size_t i = 0; i < position; ++i) expected += entries[i].name + "\n";
+        for (size_t i = 0; i < (atCommit ? entries.size() : position); ++i) {
+            expected += entries[i].name + "\n";
+        }
         EXPECT_EQ(run.output, expected + FailedLine(entries[position].name) + e2e::kNothingChanged);
         EXPECT_EQ(run.exitCode, kExitExtractionFailed);
         for (const std::string& name : others) EXPECT_EQ(ReadText(InApp(name)), kInstalled);
