@@ -40,6 +40,25 @@ int32_t ArchiveReader::Test(int32_t index) {
     return Run(index, false, nullptr, 0);
 }
 
+int32_t ArchiveReader::DecodeInto(int32_t index, const OutputTarget& target) {
+    if (index < 0) {
+        OnStatus(StatusBadIndex, nullptr);
+        return StatusBadIndex;
+    }
+    given_ = &target;
+    const int32_t result = Run(index, true, nullptr, 0);
+    given_ = nullptr;
+    return result;
+}
+
+bool ArchiveReader::OutputPathOf(int32_t index, const char* destination, int32_t useStoredPath,
+                                 char* out, int32_t* belowDestination) const {
+    if (index < 0 || index >= entryCount || !entries) return false;
+    const char* name = entries[index].name;
+    const bool nameHasNul = std::strlen(name) != nameLengths_[index];
+    return BuildOutputPath(destination, name, nameHasNul, useStoredPath, out, belowDestination);
+}
+
 int32_t ArchiveReader::Run(int32_t index, bool write, const char* destination,
                            int32_t useStoredPath) {
     if (status != StatusOk) return status;
@@ -77,6 +96,7 @@ int32_t ArchiveReader::ExtractEntry(bool write, int32_t index, const char* desti
     Engine& e = TheEngine();
     const ArchiveEntry& entry = entries[index];
     if (!write) return DecodeEntry(e, nullptr, entry.size, ActivitySkip, entry.name);
+    if (given_) return DecodeEntry(e, given_, entry.size, ActivityWrite, entry.name);
 
     // Everything that can refuse the entry happens before anything is decoded: the stream
     // then stands at the start of the entry's data.

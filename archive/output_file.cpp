@@ -10,6 +10,8 @@ namespace {
 
 inline constexpr int kTemporaryNameAttempts = 64;
 
+}  // namespace
+
 uint32_t NextTemporaryNumber() {
     static uint32_t counter =
         static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
@@ -18,6 +20,8 @@ uint32_t NextTemporaryNumber() {
     return counter;
 }
 
+namespace {
+
 uint32_t WriteToFile(void* context, const uint8_t* data, uint32_t count) {
     const auto handle = static_cast<platform::FileHandle>(reinterpret_cast<intptr_t>(context));
     const int32_t written = platform::WriteFile(handle, data, count);
@@ -25,6 +29,13 @@ uint32_t WriteToFile(void* context, const uint8_t* data, uint32_t count) {
 }
 
 }  // namespace
+
+OutputTarget FileTarget(platform::FileHandle handle) {
+    OutputTarget target;
+    target.context = reinterpret_cast<void*>(handle);
+    target.write = WriteToFile;
+    return target;
+}
 
 OutputFile::~OutputFile() {
     Discard();
@@ -86,10 +97,7 @@ bool OutputFile::Open(const char* path, size_t belowDestination) {
 }
 
 OutputTarget OutputFile::Target() {
-    OutputTarget target;
-    target.context = reinterpret_cast<void*>(handle_);
-    target.write = WriteToFile;
-    return target;
+    return FileTarget(handle_);
 }
 
 bool OutputFile::Commit(uint16_t dosDate, uint16_t dosTime) {

@@ -11,6 +11,12 @@
 #include "platform/directory.h"
 #include "platform/platform.h"
 
+// The decoder's target for a file open for writing: one platform write per call, answering the
+// bytes written.
+OutputTarget FileTarget(platform::FileHandle handle);
+// A new pseudo-random number for each temporary name.
+uint32_t NextTemporaryNumber();
+
 class OutputFile {
   public:
     OutputFile() = default;

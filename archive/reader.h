@@ -12,6 +12,7 @@
 #include "archive/status.h"
 
 struct Engine;
+struct OutputTarget;
 
 // One directory record. The texts belong to the reader's directory and live until Close.
 struct ArchiveEntry {
@@ -70,6 +71,15 @@ class ArchiveReader {
     // checksum, writing nothing: the same stepping, results and notifications as Extract,
     // with every entry passed over.
     int32_t Test(int32_t index);
+    // Decodes entry index (entries before it decoded and dropped, as Extract does) into target,
+    // which the caller set up, and checks its checksum. StatusOk or the failure's status code.
+    int32_t DecodeInto(int32_t index, const OutputTarget& target);
+    // The output path of entry index below destination, as Extract would write it (system code
+    // page, backslashes), into out (kOutputPathCapacity bytes), and the offset at which the part
+    // from the stored name starts. false when Extract would refuse the name or the path does not
+    // fit (StatusCannotCreateFile).
+    bool OutputPathOf(int32_t index, const char* destination, int32_t useStoredPath, char* out,
+                      int32_t* belowDestination) const;
 
     // Set before Open: the archive is the one file given, and its end is a read error
     // (StatusReadError) instead of a search for a further volume beside it.
@@ -104,6 +114,7 @@ class ArchiveReader {
     // false when memory is short (what was held stays held).
     bool GrowDirectory(int32_t used, int32_t capacity);
     void ReleaseDirectory();
+    const OutputTarget* given_ = nullptr;  // DecodeInto's target, while it runs
     bool opened_ = false;  // Open got as far as the input stream (so Close has work to do)
     // The stored length of each name, so that a name with a NUL byte inside can be refused.
     uint32_t* nameLengths_ = nullptr;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "frontend/exit_status.h"
+#include "frontend/extraction_run.h"
 #include "frontend/platform/console.h"
 #include "frontend/platform/product.h"
 #include "frontend/print.h"
@@ -52,6 +53,8 @@ int RunProgram(int argc, char** argv) {
     char message[kTextCapacity];
     LoadMessage(displayName, MessageDisplayName);
     Print(LoadMessage(message, MessageBanner));
+    // A run that was killed part way is undone before anything else happens.
+    if (!RecoverEarlierRun()) return ExitFailed;
     if (argc >= 2) {
         const std::string invoked = platform::InvokedName(argv[0]);
         Print(kUsageLine, NameAfterLastBackslash(invoked.c_str()));

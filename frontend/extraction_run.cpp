@@ -7,6 +7,7 @@
 
 #include "archive/printable_name.h"
 #include "archive/reader.h"
+#include "archive/transaction.h"
 #include "codec/engine.h"
 #include "frontend/dialogue.h"
 #include "frontend/platform/console.h"
@@ -41,7 +42,70 @@ void ReportArchiveCutShort() {
     Print(LoadMessage(message, MessageExtractionFailed));
 }
 
+// The closing line of every failed run: the installed files are as they were.
+void ReportNothingChanged() {
+    char message[kTextCapacity];
+    Print(LoadMessage(message, MessageNothingChanged));
+}
+
+// A run that could not start (the archive cannot be opened, the program's directory not be
+// found, the journal not be written): message 8 and the closing line.
+int FailBeforeStaging(ArchiveReader& reader) {
+    reader.Close();
+    char message[kTextCapacity];
+    Print(LoadMessage(message, MessageExtractionFailed));
+    ReportNothingChanged();
+    return 0;
+}
+
+// Entry index failed: message 10 with its name (printed before Close, which releases it), and
+// after the reader is closed the closing line.
+int FailEntry(ArchiveReader& reader, ExtractionTransaction& run, int32_t index) {
+    run.Abandon();
+    ArchiveEntry entry;
+    char message[kTextCapacity];
+    if (reader.GetEntry(index, &entry) == StatusOk) {
+        PrintStoredName(LoadMessage(message, MessageEntryFailed), entry.name);
+    }
+    reader.Close();
+    ReportArchiveCutShort();
+    ReportNothingChanged();
+    return 0;
+}
+
+constexpr const char* kRolledBack =
+    "An interrupted update was undone: the installed files are as they were before it.\n";
+constexpr const char* kCompleted =
+    "An interrupted update had been applied; the files it left behind were removed.\n";
+constexpr const char* kJournalRefused =
+    "The journal of an earlier update (%s) is damaged or not ours; nothing was changed.\n";
+constexpr const char* kUndoFailed =
+    "An interrupted update could not be undone; its journal (%s) was kept.\n";
+
 }  // namespace
+
+bool RecoverEarlierRun() {
+    char directory[kTextCapacity];
+    if (platform::ProgramPath(directory, kTextCapacity) == 0) return true;
+    CutAfterLastBackslash(directory);
+    switch (RecoverInterruptedRun(directory)) {
+        case Recovery::NothingFound:
+            return true;
+        case Recovery::RolledBack:
+            Print(kRolledBack);
+            return true;
+        case Recovery::Completed:
+            Print(kCompleted);
+            return true;
+        case Recovery::Refused:
+            Print(kJournalRefused, kJournalName);
+            return false;
+        case Recovery::Failed:
+            Print(kUndoFailed, kJournalName);
+            return false;
+    }
+    return false;
+}
 
 void CutAfterLastBackslash(char* text) {
     const char* after = NameAfterLastBackslash(text);
@@ -54,35 +118,26 @@ int ExtractAll(const char* archivePath) {
     // could have planted beside it.
     reader.singleVolume = true;
     reader.Open(archivePath);
-    if (reader.status != 0) {
-        // Close releases whatever the failed opening acquired, the open archive file included,
-        // so that the caller can remove the temporary archive.
-        reader.Close();
-        ReportArchiveCutShort();
-        return 0;
-    }
+    // Close (in FailBeforeStaging) releases whatever a failed opening acquired, the open
+    // archive file included, so that the caller can remove the temporary archive.
+    if (reader.status != 0) return FailBeforeStaging(reader);
     char directory[kTextCapacity];
-    if (platform::ProgramPath(directory, kTextCapacity) == 0) {
-        reader.Close();
-        return 0;
-    }
+    if (platform::ProgramPath(directory, kTextCapacity) == 0) return FailBeforeStaging(reader);
     CutAfterLastBackslash(directory);
 
-    char message[kTextCapacity];
-    int32_t count = reader.entryCount;
-    for (int32_t index = 0; index < count; ++index) {
+    // Every entry is staged and checked before the first installed file is replaced.
+    ExtractionTransaction run(reader, directory, CommitMode::AllOrNothing);
+    if (run.Begin() != StatusOk) return FailBeforeStaging(reader);
+    for (int32_t index = 0; index < reader.entryCount; ++index) {
+        if (run.Stage(index) != StatusOk) return FailEntry(reader, run, index);
         ArchiveEntry entry;
         reader.GetEntry(index, &entry);
-        if (reader.Extract(index, directory, 1) != 0) {
-            // Printed before Close, which releases the name.
-            PrintStoredName(LoadMessage(message, MessageEntryFailed), entry.name);
-            reader.Close();
-            ReportArchiveCutShort();
-            return 0;
-        }
         PrintStoredName("%s\n", entry.name);
     }
+    int32_t failed = 0;
+    if (run.Commit(&failed) != StatusOk) return FailEntry(reader, run, failed);
     reader.Close();
+    char message[kTextCapacity];
     Print(LoadMessage(message, MessageExtractionSuccessful));
     return 1;
 }

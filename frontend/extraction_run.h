@@ -3,12 +3,19 @@
 #pragma once
 
 // Extracts every entry of the archive at archivePath beside the program, keeping the entries'
-// stored directories. Prints each entry's stored name after its file is written, then
-// MessageExtractionSuccessful; or, for the first entry that fails, MessageEntryFailed with its
-// name, and stops. Prints nothing when the archive cannot be opened or the program's own path
-// cannot be had. An interrupt (platform/interrupt.h) fails the entry in hand like any other
-// failure. Answers 1 when every entry was extracted, 0 otherwise.
+// stored directories, all or nothing (archive/transaction.h). Prints each entry's stored name
+// once its staged file is whole, and MessageExtractionSuccessful after the commit. On failure
+// every installed file is left as it was: MessageEntryFailed with the name of the entry that
+// failed (MessageExtractionFailed instead when the archive cannot be opened, the program's own
+// path cannot be had or the journal cannot be written), then MessageNothingChanged. An
+// interrupt (platform/interrupt.h) fails the entry in hand like any other failure. Answers 1
+// when every entry was extracted, 0 otherwise.
 int ExtractAll(const char* archivePath);
+
+// Puts right what an earlier run killed part way left beside the program (archive/journal.h)
+// and says so in one line. false, after a line that says why, when a journal is there that is
+// damaged or not ours, or its undo failed: nothing else may be done then.
+bool RecoverEarlierRun();
 
 // Cuts text just after its last backslash, looking from its end back to its second byte, so
 // that the backslash stays; text without one there is left as it is.

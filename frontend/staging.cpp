@@ -22,6 +22,7 @@ constexpr const char* kTemporaryName = "TEMPPAQ.Q";
 int StagingFailed() {
     char message[kTextCapacity];
     Print(LoadMessage(message, MessageExtractionFailed));
+    Print(LoadMessage(message, MessageNothingChanged));
     return ExitFailed;
 }
 

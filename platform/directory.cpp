@@ -7,6 +7,11 @@ HeldDirectory::~HeldDirectory() {
     Release();
 }
 
+bool NoteChange(bool changed) {
+    if (changed && seams::afterChange) seams::afterChange();
+    return changed;
+}
+
 void HeldDirectory::Release() {
     for (intptr_t handle : held_) CloseFile(handle);
     held_.clear();

@@ -30,10 +30,10 @@ class HeldDirectory {
     // caller chose the destination. false when it is not a directory that can be opened.
     bool OpenRoot(const char* path);
     // Moves on to the sub-directory name (one component, system code page), making it when it
-    // is missing. false, with this object unchanged, when name is, or turns into while this
-    // runs, anything but a directory (a symbolic link or junction above all), or when it
-    // cannot be made or opened.
-    bool Enter(const char* name);
+    // is missing and make is true. false, with this object unchanged, when name is, or turns
+    // into while this runs, anything but a directory (a symbolic link or junction above all),
+    // or when it is missing (and not to be made) or cannot be made or opened.
+    bool Enter(const char* name, bool make = true);
     // Closes everything held.
     void Release();
 
@@ -51,6 +51,16 @@ class HeldDirectory {
     bool Replace(const char* from, const char* to) const;
     // Removes the file name. false on failure.
     bool Remove(const char* name) const;
+    // Removes the sub-directory name when it is empty. false on failure (also when not empty).
+    bool RemoveEmptyDirectory(const char* name) const;
+
+    // Durability in batches, without a flush per file while files are written: FlushFile makes
+    // one closed file's data durable where the platform flushes files one by one (Win32:
+    // FlushFileBuffers; POSIX: nothing, FlushVolume covers it); FlushVolume makes everything
+    // written and renamed on the file system of this directory durable (POSIX: syncfs; Win32:
+    // nothing more, the renames write through). false on failure.
+    bool FlushFile(const char* name) const;
+    bool FlushVolume() const;
 
   private:
     // POSIX: the descriptor of the directory. Win32: the handles of every directory entered,
@@ -60,5 +70,9 @@ class HeldDirectory {
     // files through it).
     char path_[kHeldPathCapacity] = {};
 };
+
+// The implementations' report of a change made on the disk to the afterChange seam (when
+// changed is true). Answers changed.
+bool NoteChange(bool changed);
 
 }  // namespace platform

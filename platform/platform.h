@@ -73,6 +73,9 @@ extern bool (*failAllocation)(size_t size);
 extern bool (*failRead)(FileHandle file);
 extern bool (*failWrite)(FileHandle file, uint32_t count);
 extern bool (*failReplace)(const char* from, const char* to);  // the commit: HeldDirectory::Replace
+// Called after each change that a held directory makes on the disk (a directory made, a file
+// created, renamed or removed, a flush), so that a test can end the process between any two.
+extern void (*afterChange)();
 }  // namespace seams
 
 }  // namespace platform

@@ -7,5 +7,6 @@ bool (*failAllocation)(size_t size) = nullptr;
 bool (*failRead)(FileHandle file) = nullptr;
 bool (*failWrite)(FileHandle file, uint32_t count) = nullptr;
 bool (*failReplace)(const char* from, const char* to) = nullptr;
+void (*afterChange)() = nullptr;
 
 }  // namespace platform::seams

@@ -49,13 +49,13 @@ bool HeldDirectory::OpenRoot(const char* path) {
     return true;
 }
 
-bool HeldDirectory::Enter(const char* name) {
+bool HeldDirectory::Enter(const char* name, bool make) {
     if (held_.empty() || !IsOneComponent(name)) return false;
     const int parent = static_cast<int>(held_.back());
     // Made when missing; whatever is found there is judged by the open that follows, which
     // refuses a link (O_NOFOLLOW) and anything but a directory (O_DIRECTORY), also when it was
     // swapped in between.
-    if (::mkdirat(parent, name, 0777) != 0 && errno != EEXIST) return false;
+    if (make && !NoteChange(::mkdirat(parent, name, 0777) == 0) && errno != EEXIST) return false;
     const int fd = OpenRetrying(parent, name, kDirectoryFlags | O_NOFOLLOW);
     if (fd < 0) return false;
     ::close(parent);
@@ -92,7 +92,7 @@ FileHandle HeldDirectory::CreateNewFile(const char* name, const char* replaced) 
     // A file that replaces another is nobody else's to read until it has that file's bits.
     const int fd = OpenRetrying(at, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                 replacing ? 0600 : 0666);
-    if (fd < 0) return kNoFile;
+    if (!NoteChange(fd >= 0)) return kNoFile;
     if (replacing && ::fchmod(fd, old.st_mode & kKeptModeBits) != 0) {
         ::close(fd);
         ::unlinkat(at, name, 0);
@@ -104,11 +104,24 @@ FileHandle HeldDirectory::CreateNewFile(const char* name, const char* replaced) 
 bool HeldDirectory::Replace(const char* from, const char* to) const {
     if (seams::failReplace && seams::failReplace(from, to)) return false;
     const int at = held_.empty() ? -1 : static_cast<int>(held_.back());
-    return at >= 0 && ::renameat(at, from, at, to) == 0;
+    return NoteChange(at >= 0 && ::renameat(at, from, at, to) == 0);
 }
 
 bool HeldDirectory::Remove(const char* name) const {
-    return !held_.empty() && ::unlinkat(static_cast<int>(held_.back()), name, 0) == 0;
+    return NoteChange(!held_.empty() && ::unlinkat(static_cast<int>(held_.back()), name, 0) == 0);
+}
+
+bool HeldDirectory::RemoveEmptyDirectory(const char* name) const {
+    return NoteChange(IsOneComponent(name) && !held_.empty() &&
+                      ::unlinkat(static_cast<int>(held_.back()), name, AT_REMOVEDIR) == 0);
+}
+
+bool HeldDirectory::FlushFile(const char*) const {
+    return !held_.empty();
+}
+
+bool HeldDirectory::FlushVolume() const {
+    return NoteChange(!held_.empty() && ::syncfs(static_cast<int>(held_.back())) == 0);
 }
 
 }  // namespace platform

@@ -63,7 +63,7 @@ bool HeldDirectory::OpenRoot(const char* path) {
     return true;
 }
 
-bool HeldDirectory::Enter(const char* name) {
+bool HeldDirectory::Enter(const char* name, bool make) {
     if (held_.empty() || name[0] == '\0') return false;
     const size_t base = std::strlen(path_);
     const size_t length = std::strlen(name);
@@ -71,7 +71,8 @@ bool HeldDirectory::Enter(const char* name) {
     char child[kHeldPathCapacity];
     std::memcpy(child, path_, base);
     std::memcpy(child + base, name, length + 1);
-    ::CreateDirectoryA(child, nullptr);  // judged by the open that follows
+    if (make)
+        NoteChange(::CreateDirectoryA(child, nullptr) != 0);  // judged by the open that follows
     const intptr_t handle = OpenHeld(child);
     if (handle == kNoFile) return false;
     held_.push_back(handle);
@@ -123,6 +124,7 @@ FileHandle HeldDirectory::CreateNewFile(const char* name, const char*) const {
     char full[kHeldPathCapacity];
     if (held_.empty() || !Below(path_, name, full)) return kNoFile;
     const FileHandle file = platform::CreateNewFile(full);
+    NoteChange(file != kNoFile);
     // Systems that let a held directory be renamed all the same: the file must have come into
     // the directory held, else it is removed again and refused. (The root, which the caller
     // chose, may be reached through a junction and is not compared.)
@@ -138,13 +140,36 @@ bool HeldDirectory::Replace(const char* from, const char* to) const {
     if (seams::failReplace && seams::failReplace(from, to)) return false;
     char source[kHeldPathCapacity];
     char target[kHeldPathCapacity];
-    return !held_.empty() && Below(path_, from, source) && Below(path_, to, target) &&
-           platform::ReplaceFile(source, target);
+    return NoteChange(!held_.empty() && Below(path_, from, source) && Below(path_, to, target) &&
+                      platform::ReplaceFile(source, target));
 }
 
 bool HeldDirectory::Remove(const char* name) const {
     char full[kHeldPathCapacity];
-    return !held_.empty() && Below(path_, name, full) && platform::RemoveFile(full);
+    return NoteChange(!held_.empty() && Below(path_, name, full) && platform::RemoveFile(full));
+}
+
+bool HeldDirectory::RemoveEmptyDirectory(const char* name) const {
+    char full[kHeldPathCapacity];
+    return NoteChange(!held_.empty() && name[0] != '\0' && Below(path_, name, full) &&
+                      ::RemoveDirectoryA(full) != 0);
+}
+
+bool HeldDirectory::FlushFile(const char* name) const {
+    char full[kHeldPathCapacity];
+    if (held_.empty() || !Below(path_, name, full)) return false;
+    HANDLE file = ::CreateFileA(full, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool flushed = ::FlushFileBuffers(file) != 0;
+    ::CloseHandle(file);
+    return NoteChange(flushed);
+}
+
+bool HeldDirectory::FlushVolume() const {
+    // Every rename of this layer writes through (MOVEFILE_WRITE_THROUGH), and each file's data
+    // were flushed by FlushFile: nothing is left to flush here.
+    return !held_.empty();
 }
 
 }  // namespace platform

@@ -108,7 +108,7 @@ bool SetLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) {
 }
 
 bool ReplaceFile(const char* from, const char* to) {
-    return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+    return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool RemoveFile(const char* path) {

@@ -36,12 +36,19 @@ const char* const kIntroduction =
     "Do you want to continue? (Y/N)\n";
 const char* const kSuccess = "File extraction successful.\n";
 const char* const kStagingFailed = "File extraction failed.\n";
+const char* const kNothingChanged = "No installed file was changed.\n";
+const char* const kRolledBack =
+    "An interrupted update was undone: the installed files are as they were before it.\n";
 const char* const kNotConfirmed = "Unable to confirm Tamberly 95 version info.\n";
 const char* const kNoAnswer = "No answer could be read.\n";
 
 std::string TamupdFile() {
     return FromBuildMachine(ZK_TAMUPD);
 }
+std::string CrashableProgramFile() {
+    return FromBuildMachine(ZK_TAMUPD_CRASH);
+}
+
 std::string StubFile() {
     return FromBuildMachine(ZK_TAMUPD_STUB);
 }

@@ -10,8 +10,11 @@
 namespace e2e {
 
 // The files the build made, as paths this program can open (on Win32 under Wine, Z:\...).
-std::string TamupdFile();                             // the update program with the default payload
-std::string StubFile();                               // the update program without an archive
+std::string TamupdFile();  // the update program with the default payload
+std::string StubFile();    // the update program without an archive
+// The update program (POSIX: without an archive) that ends abruptly after the Nth change on the
+// disk when ZK_CRASH_AFTER=N is set (tests/e2e/crash_main.cpp).
+std::string CrashableProgramFile();
 std::string ProductFile(const std::string& variant);  // product/<variant>/TAMBERLY.EXE
 std::string PayloadSourceDir();                       // resources/payload in the source tree
 std::string ProductDirFile(const std::string& relative);  // product/<relative>
@@ -22,9 +25,11 @@ std::vector<std::string> PayloadNames();
 // What the program prints before it waits for the answer, and its fixed closing texts.
 extern const char* const kIntroduction;
 extern const char* const kBanner;
-extern const char* const kSuccess;        // MessageExtractionSuccessful
-extern const char* const kStagingFailed;  // MessageExtractionFailed
-extern const char* const kNotConfirmed;   // MessageCannotConfirm with the display name
+extern const char* const kSuccess;         // MessageExtractionSuccessful
+extern const char* const kStagingFailed;   // MessageExtractionFailed
+extern const char* const kNothingChanged;  // MessageNothingChanged, the last line of a failure
+extern const char* const kRolledBack;      // the line of a start that undid a killed run
+extern const char* const kNotConfirmed;    // MessageCannotConfirm with the display name
 extern const char* const kNoAnswer;
 
 // The program's output for a successful run of the default payload after the introduction.
@@ -33,7 +38,9 @@ std::string SuccessReport();
 // Writes an update program to path that carries archive instead of the default payload.
 // POSIX: the stub with the archive appended; Win32: a copy of tamupd.exe whose IDR_QFILE
 // resource is replaced. false on failure.
-bool MakeUpdateProgram(const std::vector<uint8_t>& archive, const std::string& path);
+// crashable: made from CrashableProgramFile() instead.
+bool MakeUpdateProgram(const std::vector<uint8_t>& archive, const std::string& path,
+                       bool crashable = false);
 
 bool CopyFileBytes(const std::string& from, const std::string& to);
 std::vector<uint8_t> FileBytes(const std::string& path);  // empty when unreadable

@@ -291,7 +291,8 @@ TEST_P(PlantedNextVolume, IsNeverRead) {
 
     const test_support::ProcessResult run = RunUpdate();
     EXPECT_EQ(run.output, std::string(kIntroduction) + "ONE.DAT\n" +
-                              "TWO.DAT  ***** EXTRACT FAILED *****\n" + e2e::kStagingFailed);
+                              "TWO.DAT  ***** EXTRACT FAILED *****\n" + e2e::kStagingFailed +
+                              e2e::kNothingChanged);
     EXPECT_EQ(run.exitCode, e2e::kExitExtractionFailed);
     EXPECT_FALSE(test_support::Exists(InApp("TWO.DAT")));
     EXPECT_EQ(Names(Native(temp())), std::vector<std::string>{"TEMPPAQ.002"});
@@ -391,8 +392,9 @@ TEST_F(Attacks, ControlCharactersInNamesAreRefusedAndShownEscaped) {
 
     InstallProgram(archive);
     const test_support::ProcessResult update = RunUpdate();
-    EXPECT_EQ(update.output,
-              std::string(kIntroduction) + "GOOD.TXT\nEVIL\\nFAKE  ***** EXTRACT FAILED *****\n");
+    EXPECT_EQ(update.output, std::string(kIntroduction) +
+                                 "GOOD.TXT\nEVIL\\nFAKE  ***** EXTRACT FAILED *****\n" +
+                                 e2e::kNothingChanged);
     EXPECT_EQ(update.exitCode, e2e::kExitExtractionFailed);
     EXPECT_FALSE(test_support::Exists(InApp("EVIL\nFAKE")));
 
@@ -401,7 +403,8 @@ TEST_F(Attacks, ControlCharactersInNamesAreRefusedAndShownEscaped) {
     const test_support::ProcessResult titled = RunUpdate();
     EXPECT_EQ(titled.output,
               std::string(kIntroduction) +
-                  "GOOD.TXT\n\\033]0;owned\\a\\033[2J  ***** EXTRACT FAILED *****\n");
+                  "GOOD.TXT\n\\033]0;owned\\a\\033[2J  ***** EXTRACT FAILED *****\n" +
+                  e2e::kNothingChanged);
 }
 
 // With the program in a directory whose name holds a backslash, the files go into that very

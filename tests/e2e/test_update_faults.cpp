@@ -113,7 +113,8 @@ struct DamageCase {
 class DamagedProgram : public UpdateFaults, public testing::WithParamInterface<DamageCase> {};
 
 // The extraction stops at the entry whose data are damaged or missing with message 10 (or,
-// when the directory itself is cut, prints nothing more), and ends with status 2.
+// when the directory itself is cut, message 8), says that no installed file was changed, and
+// ends with status 2: every installed file is as it was.
 TEST_P(DamagedProgram, FailsWithoutLosingAnything) {
     const std::vector<ArchiveWriterEntry> entries = ThreeEntries();
     ArchiveOptions options;
@@ -141,8 +142,8 @@ TEST_P(DamagedProgram, FailsWithoutLosingAnything) {
     // An archive cut short ends in a read error: the staging failed, message 8 says so.
     const std::string cutReport = c.cutShort ? e2e::kStagingFailed : "";
     if (c.position < 0) {
-        EXPECT_EQ(run.output, kIntroduction + cutReport);  // the archive cannot be opened
-        ExpectExtractedUpTo(entries, 0);
+        // The archive cannot be opened.
+        EXPECT_EQ(run.output, kIntroduction + cutReport + e2e::kNothingChanged);
     } else {
         // The names of the entries before the damage, then message 10 for the damaged one.
         size_t failed = 0;
@@ -152,9 +153,10 @@ TEST_P(DamagedProgram, FailsWithoutLosingAnything) {
             ++failed;
         }
         ASSERT_LT(failed, entries.size()) << run.output;
-        EXPECT_EQ(run.output, report + FailedLine(entries[failed].name) + cutReport);
-        ExpectExtractedUpTo(entries, failed);
+        EXPECT_EQ(run.output,
+                  report + FailedLine(entries[failed].name) + cutReport + e2e::kNothingChanged);
     }
+    ExpectExtractedUpTo(entries, 0);
     ExpectNoTraces();
 }
 
@@ -165,6 +167,28 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedProgram,
                                          DamageCase{"ByteChangedInTheMiddle", false, 0.5},
                                          DamageCase{"ByteChangedNearTheStart", false, 0.05}),
                          CaseName<DamageCase>);
+
+class BrokenEntry : public UpdateFaults, public testing::WithParamInterface<size_t> {};
+
+// The checksum of the first, the middle or the last entry does not match: the names before it,
+// message 10 for it, the closing line, status 2, and nothing installed changed.
+TEST_P(BrokenEntry, ChangesNoInstalledFile) {
+    const std::vector<ArchiveWriterEntry> entries = ThreeEntries();
+    const size_t broken = GetParam();
+    ASSERT_TRUE(e2e::MakeUpdateProgram(archive_test::MakeArchiveWithBrokenChecksum(entries, broken),
+                                       Program()));
+    Install(Names(entries));
+
+    const ProcessResult run = Run();
+    std::string expected = kIntroduction;
+    for (size_t i = 0; i < broken; ++i) expected += entries[i].name + "\n";
+    EXPECT_EQ(run.output, expected + FailedLine(entries[broken].name) + e2e::kNothingChanged);
+    EXPECT_EQ(run.exitCode, kExitExtractionFailed);
+    ExpectExtractedUpTo(entries, 0);
+    ExpectNoTraces();
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, BrokenEntry, testing::Values(0, 1, 2));
 
 #ifndef _WIN32
 // The program file itself cut short: its archive can no longer be found (message 8).
@@ -177,7 +201,7 @@ TEST_F(UpdateFaults, AProgramFileCutShortStagesNothing) {
     Install(Names(ThreeEntries()));
 
     const ProcessResult run = Run();
-    EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kStagingFailed);
+    EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kStagingFailed + e2e::kNothingChanged);
     EXPECT_EQ(run.exitCode, kExitExtractionFailed);
     ExpectExtractedUpTo(ThreeEntries(), 0);
     ExpectNoTraces();
@@ -195,55 +219,72 @@ struct BlockerCase {
 
 class BlockedTarget : public UpdateFaults, public testing::WithParamInterface<BlockerCase> {};
 
-// The second of three entries cannot replace what is at its path: message 10 for it, status 2,
-// the first entry in place and the rest as installed.
-TEST_P(BlockedTarget, StopsThereAndLeavesItAlone) {
+// The first, the middle or the last of three entries cannot replace what is at its path:
+// message 10 for it, the closing line, status 2, and every installed file as it was.
+TEST_P(BlockedTarget, ChangesNoInstalledFile) {
     const std::vector<ArchiveWriterEntry> entries = ThreeEntries();
     ASSERT_TRUE(e2e::MakeUpdateProgram(archive_test::MakeArchive(entries), Program()));
-    Install({"ONE.DAT", "THREE.DAT"});
     namespace fs = std::filesystem;
-    const std::string blocked = InApp("TWO.DAT");
-    const fs::path native(test_support::Native(blocked));
+    for (size_t position = 0; position < entries.size(); ++position) {
+        SCOPED_TRACE(entries[position].name);
+        std::vector<std::string> others;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i != position) others.push_back(entries[i].name);
+        }
+        Install(others);
+        const std::string blocked = InApp(entries[position].name);
+        const fs::path native(test_support::Native(blocked));
+        fs::remove_all(native);  // installed as a plain file by the round before
 #ifdef _WIN32
-    HANDLE held = INVALID_HANDLE_VALUE;
+        HANDLE held = INVALID_HANDLE_VALUE;
 #endif
-    switch (GetParam().blocker) {
-        case Blocker::ReadOnly:
-            ASSERT_TRUE(WriteText(blocked, kInstalled));
-            fs::permissions(
-                native, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                fs::perm_options::remove);
-            break;
-        case Blocker::Directory:
-            ASSERT_TRUE(test_support::MakeDirectoryOnDisk(blocked));
-            ASSERT_TRUE(WriteText(blocked + "\\INSIDE.TXT", kInstalled));
-            break;
-        case Blocker::HeldOpen:
+        switch (GetParam().blocker) {
+            case Blocker::ReadOnly:
+                ASSERT_TRUE(WriteText(blocked, kInstalled));
+                fs::permissions(
+                    native,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+                break;
+            case Blocker::Directory:
+                ASSERT_TRUE(test_support::MakeDirectoryOnDisk(blocked));
+                ASSERT_TRUE(WriteText(blocked + "\\INSIDE.TXT", kInstalled));
+                break;
+            case Blocker::HeldOpen:
 #ifdef _WIN32
-            ASSERT_TRUE(WriteText(blocked, kInstalled));
-            // As another program would hold it: open, and shared with nobody.
-            held = ::CreateFileA(blocked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+                ASSERT_TRUE(WriteText(blocked, kInstalled));
+                // As another program would hold it: open, and shared with nobody.
+                held = ::CreateFileA(blocked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+                ASSERT_NE(held, INVALID_HANDLE_VALUE);
 #endif
-            break;
-    }
+                break;
+        }
 
-    const ProcessResult run = Run();
+        const ProcessResult run = Run();
 #ifdef _WIN32
-    if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
+        if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
 #endif
-    EXPECT_EQ(run.output, std::string(kIntroduction) + "ONE.DAT\n" + FailedLine("TWO.DAT"));
-    EXPECT_EQ(run.exitCode, kExitExtractionFailed);
-    EXPECT_EQ(e2e::FileBytes(InApp("ONE.DAT")), entries[0].data);
-    EXPECT_EQ(ReadText(InApp("THREE.DAT")), kInstalled);
-    if (GetParam().blocker == Blocker::Directory) {
-        EXPECT_EQ(ReadText(blocked + "\\INSIDE.TXT"), kInstalled);
-    } else {
-        EXPECT_EQ(ReadText(blocked), kInstalled);
-        fs::permissions(native, fs::perms::owner_write, fs::perm_options::add);
+        // A file held open is met only by the commit, once every entry is staged; the others
+        // are refused when their entry is staged.
+        const bool atCommit = GetParam().blocker == Blocker::HeldOpen;
+        std::string expected = kIntroduction;
+        for (size_t i = 0; i < (atCommit ? entries.size() : position); ++i) {
+            expected += entries[i].name + "\n";
+        }
+        EXPECT_EQ(run.output, expected + FailedLine(entries[position].name) + e2e::kNothingChanged);
+        EXPECT_EQ(run.exitCode, kExitExtractionFailed);
+        for (const std::string& name : others) EXPECT_EQ(ReadText(InApp(name)), kInstalled);
+        if (GetParam().blocker == Blocker::Directory) {
+            EXPECT_EQ(ReadText(blocked + "\\INSIDE.TXT"), kInstalled);
+            fs::remove_all(native);
+        } else {
+            EXPECT_EQ(ReadText(blocked), kInstalled);
+            fs::permissions(native, fs::perms::owner_write, fs::perm_options::add);
+            fs::remove(native);
+        }
+        ExpectNoTraces();
     }
-    ExpectNoTraces();
 }
 
 INSTANTIATE_TEST_SUITE_P(Blockers, BlockedTarget,
@@ -275,42 +316,63 @@ std::vector<ArchiveWriterEntry> DiskFullEntries() {
     return {Entry("FIRST.TXT", Bytes("first, new\n")), Entry("BIG.BIN", Repeated(300000))};
 }
 
+// Three entries, the one at bigAt being BIG.BIN of 300 KB that code into a few KB, the others
+// small.
+std::vector<ArchiveWriterEntry> DiskFullEntries(size_t bigAt) {
+    std::vector<ArchiveWriterEntry> entries = {Entry("FIRST.TXT", Bytes("first, new\n")),
+                                               Entry("SECOND.TXT", Bytes("second, new\n")),
+                                               Entry("THIRD.TXT", Bytes("third, new\n"))};
+    entries[bigAt] = Entry("BIG.BIN", Repeated(300000));
+    return entries;
+}
+
 struct DiskFullCase {
     const char* name;
     int32_t tableSize;
     uint64_t limit;
-    const char* after;  // what follows the introduction
-    size_t extracted;   // entries in place afterwards
+    size_t bigAt;  // the entry that cannot be written; past the end: the archive cannot
 };
 
 class FullDisk : public UpdateFaults, public testing::WithParamInterface<DiskFullCase> {};
 
-TEST_P(FullDisk, FailsWithoutLosingAnything) {
-    const std::vector<ArchiveWriterEntry> entries = DiskFullEntries();
+// The disk fills up while the archive is staged, or at the end or in the middle of the first,
+// the middle or the last entry: message 8 or message 10 for the entry, the closing line,
+// status 2, and every installed file as it was.
+TEST_P(FullDisk, ChangesNoInstalledFile) {
+    const DiskFullCase& c = GetParam();
+    const std::vector<ArchiveWriterEntry> entries = DiskFullEntries(c.bigAt % 3);
     ArchiveOptions options;
     options.tableSize = GetParam().tableSize;
     const std::vector<uint8_t> archive = archive_test::MakeArchive(entries, options);
     ASSERT_LT(archive.size(), 65536u);
     ASSERT_TRUE(e2e::MakeUpdateProgram(archive, Program()));
-    Install({"FIRST.TXT", "BIG.BIN"});
+    Install(Names(entries));
 
     ProcessOptions limited = Options();
-    limited.fileSizeLimit = GetParam().limit;
+    limited.fileSizeLimit = c.limit;
     const ProcessResult run = test_support::RunProcess(limited);
-    EXPECT_EQ(run.output, std::string(kIntroduction) + GetParam().after);
+    std::string expected = kIntroduction;
+    if (c.bigAt >= entries.size()) {
+        expected += e2e::kStagingFailed;
+    } else {
+        for (size_t i = 0; i < c.bigAt; ++i) expected += entries[i].name + "\n";
+        expected += FailedLine("BIG.BIN");
+    }
+    EXPECT_EQ(run.output, expected + e2e::kNothingChanged);
     EXPECT_EQ(run.exitCode, kExitExtractionFailed);
-    ExpectExtractedUpTo(entries, GetParam().extracted);
+    ExpectExtractedUpTo(entries, 0);
     ExpectNoTraces();
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, FullDisk,
                          testing::Values(
                              // Too small for the archive itself: staging fails with message 8.
-                             DiskFullCase{"WhileStaging", 20, 1024, "File extraction failed.\n", 0},
-                             DiskFullCase{"AtTheEndOfAnEntry", 20, 65536,
-                                          "FIRST.TXT\nBIG.BIN  ***** EXTRACT FAILED *****\n", 1},
-                             DiskFullCase{"InTheMiddleOfAnEntry", 14, 65536,
-                                          "FIRST.TXT\nBIG.BIN  ***** EXTRACT FAILED *****\n", 1}),
+                             DiskFullCase{"WhileStaging", 20, 1024, 3},
+                             DiskFullCase{"AtTheEndOfTheFirstEntry", 20, 65536, 0},
+                             DiskFullCase{"AtTheEndOfTheMiddleEntry", 20, 65536, 1},
+                             DiskFullCase{"AtTheEndOfTheLastEntry", 20, 65536, 2},
+                             DiskFullCase{"InTheMiddleOfTheFirstEntry", 14, 65536, 0},
+                             DiskFullCase{"InTheMiddleOfTheLastEntry", 14, 65536, 2}),
                          CaseName<DiskFullCase>);
 
 struct ZkarcDiskFullCase {
@@ -414,10 +476,12 @@ class Interrupted : public UpdateFaults {
 #endif
         Install({"HUGE.BIN", "LAST.TXT"});
     }
-    // HUGE.BIN was cut off: FIRST.TXT is new, HUGE.BIN and LAST.TXT as installed.
+    // HUGE.BIN was cut off: nothing changed, FIRST.TXT (staged) is not there, HUGE.BIN and
+    // LAST.TXT are as installed.
     void ExpectCutOffInHuge(const std::string& output) {
-        EXPECT_EQ(output, std::string(kIntroduction) + "FIRST.TXT\n" + FailedLine("HUGE.BIN"));
-        EXPECT_EQ(ReadText(InApp("FIRST.TXT")), "first, new\n");
+        EXPECT_EQ(output, std::string(kIntroduction) + "FIRST.TXT\n" + FailedLine("HUGE.BIN") +
+                              e2e::kNothingChanged);
+        EXPECT_FALSE(test_support::Exists(InApp("FIRST.TXT")));
         EXPECT_EQ(ReadText(InApp("HUGE.BIN")), kInstalled);
         EXPECT_EQ(ReadText(InApp("LAST.TXT")), kInstalled);
         ExpectNoTraces();
@@ -497,10 +561,20 @@ bool OwnConsole() {
     return made;
 }
 
-// Waits until the file holds text (it is renamed into place whole); false after a minute.
-bool WaitForContents(const std::string& path, const std::string& text) {
+// Waits until a staged file (~zk....new) in directory holds more than a MiB: HUGE.BIN is being
+// written. false after a minute.
+bool WaitForHugeStaged(const std::string& directory) {
+    namespace fs = std::filesystem;
     for (int i = 0; i < 12000; ++i) {
-        if (ReadText(path) == text) return true;
+        for (const fs::directory_entry& entry :
+             fs::directory_iterator(test_support::Native(directory))) {
+            const std::string name = entry.path().filename().string();
+            std::error_code error;
+            if (name.rfind("~zk", 0) == 0 && entry.path().extension() == ".new" &&
+                fs::file_size(entry.path(), error) > (1u << 20)) {
+                return true;
+            }
+        }
         ::Sleep(5);
     }
     return false;
@@ -511,7 +585,7 @@ TEST_F(Interrupted, CtrlCDuringTheExtractionRemovesTheTemporaryFiles) {
     test_support::ChildProcess child(Options(""));  // the answer is typed later
     ASSERT_TRUE(child.started());
     child.Type("y");
-    ASSERT_TRUE(WaitForContents(InApp("FIRST.TXT"), "first, new\n"));
+    ASSERT_TRUE(WaitForHugeStaged(app()));
     ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
     EXPECT_EQ(child.Wait(), static_cast<int>(STATUS_CONTROL_C_EXIT));
     ExpectCutOffInHuge(child.output());

@@ -153,8 +153,9 @@ TEST_F(UpdateRun, NeverFollowsALinkPlantedAtTheTemporaryName) {
 }
 #endif
 
-// Three entries, the second with a wrong checksum: the first is extracted, the second fails,
-// the third is never reached. brokenExists: the second entry's file was installed before.
+// Three entries, the second with a wrong checksum: the first is staged, the second fails, the
+// third is never reached, and no installed file is changed. brokenExists: the second entry's
+// file was installed before.
 class FailingEntry : public UpdateRun, public testing::WithParamInterface<bool> {};
 
 TEST_P(FailingEntry, StopsThereAndLeavesTheInstalledFiles) {
@@ -176,9 +177,9 @@ TEST_P(FailingEntry, StopsThereAndLeavesTheInstalledFiles) {
 
     ProcessResult run = Run("y");
     EXPECT_EQ(run.output, std::string(kIntroduction) + "FIRST.TXT\n" + brokenName +
-                              "  ***** EXTRACT FAILED *****\n");
+                              "  ***** EXTRACT FAILED *****\n" + e2e::kNothingChanged);
     EXPECT_EQ(run.exitCode, kExitExtractionFailed);
-    EXPECT_EQ(archive_test::ReadText(InApp("FIRST.TXT")), "first, new\n");
+    EXPECT_FALSE(Exists(InApp("FIRST.TXT")));
     if (brokenExists) {
         EXPECT_EQ(archive_test::ReadText(InApp(brokenName)), "installed\n");
     } else {
@@ -194,12 +195,12 @@ INSTANTIATE_TEST_SUITE_P(BrokenEntryFile, FailingEntry, testing::Values(true, fa
                              return info.param ? "existed" : "new";
                          });
 
-TEST_F(UpdateRun, AnArchiveThatCannotBeOpenedPrintsNothingMore) {
+TEST_F(UpdateRun, AnArchiveThatCannotBeOpenedPrintsMessage8AndTheClosingLine) {
     std::vector<uint8_t> notAnArchive = archive_test::Bytes("PK this is something else");
     ASSERT_TRUE(e2e::MakeUpdateProgram(notAnArchive, Program()));
     InstallProduct();
     ProcessResult run = Run("y");
-    EXPECT_EQ(run.output, kIntroduction);
+    EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kStagingFailed + e2e::kNothingChanged);
     EXPECT_EQ(run.exitCode, kExitExtractionFailed);
     EXPECT_EQ(archive_test::ListTree(temp()), std::vector<std::string>{});
 }
@@ -208,7 +209,7 @@ TEST_F(UpdateRun, WithoutAnArchivePrintsMessage8AndStagesNothing) {
     InstallProgram(e2e::StubFile());
     InstallProduct();
     ProcessResult run = Run("y");
-    EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kStagingFailed);
+    EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kStagingFailed + e2e::kNothingChanged);
     EXPECT_EQ(run.exitCode, kExitExtractionFailed);
     EXPECT_EQ(archive_test::ListTree(temp()), std::vector<std::string>{});
 }
@@ -217,7 +218,7 @@ TEST_F(UpdateRun, ATemporaryDirectoryThatIsMissingFailsTheStaging) {
     InstallProgram();
     InstallProduct();
     ProcessResult run = Run("y", dir_ / "missing");
-    EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kStagingFailed);
+    EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kStagingFailed + e2e::kNothingChanged);
     EXPECT_EQ(run.exitCode, kExitExtractionFailed);
     ExpectNothingExtracted();
 }
@@ -257,7 +258,7 @@ TEST_F(LongTemporaryDirectory, WithoutRoomForTheNameFailsWithMessage8) {
     InstallProgram();
     InstallProduct();
     ProcessResult run = Run("y", DirectoryOfLength(250));
-    EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kStagingFailed);
+    EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kStagingFailed + e2e::kNothingChanged);
     EXPECT_EQ(run.exitCode, kExitExtractionFailed);
     ExpectNothingExtracted();
 }
@@ -267,7 +268,7 @@ TEST_F(LongTemporaryDirectory, WithoutRoomForTheNameFailsWithMessage8) {
 TEST_F(LongTemporaryDirectory, WithoutRoomForThePrivateDirectoryFailsWithMessage8) {
     const std::string directory = DirectoryOfLength(237);
     test_support::ProcessResult run = RunWithTemporaryDirectory(directory);
-    EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kStagingFailed);
+    EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kStagingFailed + e2e::kNothingChanged);
     EXPECT_EQ(run.exitCode, kExitExtractionFailed);
     EXPECT_EQ(archive_test::ListTree(directory), std::vector<std::string>{});
     ExpectNothingExtracted();

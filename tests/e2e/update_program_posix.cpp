@@ -7,13 +7,14 @@
 
 namespace e2e {
 
-bool MakeUpdateProgram(const std::vector<uint8_t>& archive, const std::string& path) {
+bool MakeUpdateProgram(const std::vector<uint8_t>& archive, const std::string& path,
+                       bool crashable) {
     const std::string archivePath = path + ".q";
     if (!test_support::WriteBytes(archivePath, archive)) return false;
     std::string error;
-    bool made = platform::BuildUpdateProgram(test_support::Native(StubFile()).c_str(),
-                                             test_support::Native(archivePath).c_str(),
-                                             test_support::Native(path).c_str(), &error);
+    bool made = platform::BuildUpdateProgram(
+        test_support::Native(crashable ? CrashableProgramFile() : StubFile()).c_str(),
+        test_support::Native(archivePath).c_str(), test_support::Native(path).c_str(), &error);
     ::unlink(test_support::Native(archivePath).c_str());
     return made;
 }

@@ -5,8 +5,10 @@
 
 namespace e2e {
 
-bool MakeUpdateProgram(const std::vector<uint8_t>& archive, const std::string& path) {
-    if (!::CopyFileA(TamupdFile().c_str(), path.c_str(), FALSE)) return false;
+bool MakeUpdateProgram(const std::vector<uint8_t>& archive, const std::string& path,
+                       bool crashable) {
+    const std::string program = crashable ? CrashableProgramFile() : TamupdFile();
+    if (!::CopyFileA(program.c_str(), path.c_str(), FALSE)) return false;
     HANDLE update = ::BeginUpdateResourceA(path.c_str(), FALSE);
     if (update == nullptr) return false;
     // The language of the resource in resources/payload.rc: neutral.

@@ -49,6 +49,9 @@ class ChildProcess {
     // Reads the output to its end and waits for the program (on Win32 ending it after a
     // minute, should it hang): its exit status. A second call answers the same.
     int Wait();
+    // Ends the program at once, as a kill does (POSIX: SIGKILL; Win32: TerminateProcess),
+    // unless it has ended already.
+    void Kill();
     std::string output() const;
     std::string errors() const;
 

@@ -144,6 +144,10 @@ int ChildProcess::Wait() {
     return state_->exitCode;
 }
 
+void ChildProcess::Kill() {
+    if (state_->child > 0 && !state_->waited) ::kill(state_->child, SIGKILL);
+}
+
 std::string ChildProcess::output() const {
     return state_->text[0];
 }

@@ -170,6 +170,10 @@ bool ChildProcess::ReadUntil(const std::string& text) {
     return true;
 }
 
+void ChildProcess::Kill() {
+    if (state_->process.hProcess != nullptr) ::TerminateProcess(state_->process.hProcess, 1);
+}
+
 int ChildProcess::Wait() {
     if (state_->waited || !started()) return state_->exitCode;
     const DWORD start = ::GetTickCount();

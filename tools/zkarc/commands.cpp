@@ -6,6 +6,7 @@
 #include "archive/cp437.h"
 #include "archive/printable_name.h"
 #include "archive/status.h"
+#include "archive/transaction.h"
 #include "codec/engine.h"
 #include "platform/interrupt.h"
 #include "platform/terminal.h"
@@ -67,21 +68,27 @@ std::string EntryName(const ArchiveEntry& entry) {
     return Shown(entry.name);
 }
 
-// Test and extract: every entry in order, one line each.
+// Test and extract: every entry in order, one line each. Extraction stages each entry beside its
+// target and commits at the end (archive/transaction.h), all or nothing when mode says so.
 int RunEntries(const std::string& archive, const char* verb, bool write,
-               const std::string& destination) {
+               const std::string& destination, CommitMode mode = CommitMode::EachEntry) {
     const platform::InterruptGuard interrupts(kInterrupts);
     ArchiveSource source;  // outlives the reader, which may read its file
     ConsoleReader reader(platform::IsTerminal(stdout), platform::IsTerminal(stdin));
     int exitCode = kExitOk;
     if (!OpenArchive(reader, archive, source, &exitCode)) return exitCode;
+    ExtractionTransaction run(reader, destination.c_str(), mode);
+    if (write && run.Begin() != StatusOk) {
+        reader.Close();
+        return Fail("cannot write the journal in " + DisplayPath(destination));
+    }
     uint64_t bytes = 0;
     for (int32_t i = 0; i < reader.entryCount; ++i) {
         ArchiveEntry entry;
         reader.GetEntry(i, &entry);
         const std::string name = EntryName(entry);
         reader.BeginEntry(name);
-        const int32_t result = write ? reader.Extract(i, destination.c_str(), 1) : reader.Test(i);
+        const int32_t result = write ? run.Stage(i) : reader.Test(i);
         reader.EndEntry();
         if (result != StatusOk) {
             // A failed input shows in the decoder only at its next test, often as bad data
@@ -97,6 +104,19 @@ int RunEntries(const std::string& archive, const char* verb, bool write,
         }
         std::printf("%s  %s\n", verb, name.c_str());
         bytes += entry.size;
+    }
+    if (write && (exitCode == kExitOk || mode == CommitMode::EachEntry)) {
+        // The entries staged whole are put in place; all or nothing, only when all are.
+        int32_t failed = 0;
+        if (run.Commit(&failed) != StatusOk && exitCode == kExitOk) {
+            ArchiveEntry entry;
+            reader.GetEntry(failed, &entry);
+            exitCode = FailWithStatus(EntryName(entry), StatusCannotCreateFile);
+        }
+    }
+    run.Abandon();
+    if (write && exitCode != kExitOk && mode == CommitMode::AllOrNothing) {
+        std::fprintf(stderr, "zkarc: no file was changed\n");
     }
     reader.Close();
     if (exitCode == kExitOk) {
@@ -143,9 +163,27 @@ int RunTest(const std::string& archive) {
     return RunEntries(archive, "ok", false, "");
 }
 
-int RunExtract(const std::string& archive, const std::string& destination) {
+int RunExtract(const std::string& archive, const std::string& destination, bool allOrNothing) {
     platform::PrepareOutput();
     // An empty directory (an unset variable in a script) is the current directory, never the
     // root that joining the stored names to it would give.
-    return RunEntries(archive, "x ", true, ToSystemPath(destination.empty() ? "." : destination));
+    const std::string directory = ToSystemPath(destination.empty() ? "." : destination);
+    if (!allOrNothing) return RunEntries(archive, "x ", true, directory);
+    switch (RecoverInterruptedRun(directory.c_str())) {
+        case Recovery::NothingFound:
+            break;
+        case Recovery::RolledBack:
+            std::printf("an interrupted extraction was undone\n");
+            break;
+        case Recovery::Completed:
+            std::printf(
+                "an interrupted extraction had been committed; its leftovers were removed\n");
+            break;
+        case Recovery::Refused:
+            return Fail(std::string("the journal ") + kJournalName + " in " +
+                        DisplayPath(directory) + " is damaged or not ours; nothing was changed");
+        case Recovery::Failed:
+            return Fail("an interrupted extraction could not be undone; its journal was kept");
+    }
+    return RunEntries(archive, "x ", true, directory, CommitMode::AllOrNothing);
 }

@@ -13,5 +13,8 @@
 int RunList(const std::string& archive);
 // Decodes every entry and checks its checksum; writes nothing.
 int RunTest(const std::string& archive);
-// Extracts every entry, with its stored directories, below destination.
-int RunExtract(const std::string& archive, const std::string& destination);
+// Extracts every entry, with its stored directories, below destination. With allOrNothing,
+// nothing is replaced unless every entry decodes and checks (archive/transaction.h); what a
+// killed run of that kind left in destination is undone first.
+int RunExtract(const std::string& archive, const std::string& destination,
+               bool allOrNothing = false);

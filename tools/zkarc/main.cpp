@@ -5,7 +5,7 @@
 //                                        --no-verify
 //   zkarc list ARCHIVE             (l)
 //   zkarc test ARCHIVE             (t)
-//   zkarc extract ARCHIVE [-d DIR] (x)
+//   zkarc extract ARCHIVE [-d DIR] [--all-or-nothing] (x)
 //   zkarc sfx OUTPUT PATH... --stub STUB (s)   levels, -t, --comment, identity texts
 #include <CLI/CLI.hpp>
 #include <cstdint>
@@ -167,12 +167,18 @@ int main(int argc, char** argv) {
         ->required();
 
     std::string destination = ".";
+    bool allOrNothing = false;
     CLI::App* extractCommand =
         commands.Add("extract", "x", "Extract every entry of ARCHIVE (short: x)",
-                     [&archive, &destination] { return RunExtract(archive, destination); });
+                     [&archive, &destination, &allOrNothing] {
+                         return RunExtract(archive, destination, allOrNothing);
+                     });
     extractCommand->add_option("ARCHIVE", archive, "The archive to read")->required();
     extractCommand->add_option("-d,--directory", destination, "Extract below DIR")
         ->capture_default_str();
+    extractCommand->add_flag("--all-or-nothing", allOrNothing,
+                             "Replace no file unless every entry decodes and checks; undo a "
+                             "killed run of this kind first");
 
     SfxOptions sfx;
     CLI::App* sfxCommand =

@@ -1,0 +1,242 @@
+#include "archive/journal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "archive/output_path.h"
+#include "archive/paths.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr const char* kMagicLine = "zk extraction journal 1\n";
+constexpr size_t kLargestJournal = size_t{64} << 20;
+
+uint32_t Checksum(const char* data, size_t size) {
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (size_t i = 0; i < size; ++i) {
+        hash ^= static_cast<unsigned char>(data[i]);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+// One component of a path below the destination: never empty, "." or "..", never holding a
+// separator, a colon or a control character.
+bool IsPlainComponent(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '/' || c == '\\' || c == ':') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsPlainPath(const std::string& path) {
+    size_t start = 0;
+    for (;;) {
+        const size_t end = path.find('\\', start);
+        if (!IsPlainComponent(path.substr(start, end - start))) return false;
+        if (end == std::string::npos) return true;
+        start = end + 1;
+    }
+}
+
+// A staged or backup name: ours ("~zk" and more), one plain component.
+bool IsOurName(const std::string& name) {
+    return name.size() > 3 && name.compare(0, 3, "~zk") == 0 && IsPlainComponent(name) &&
+           name.find(' ') == std::string::npos;
+}
+
+}  // namespace
+
+std::string FormatJournal(const Journal& journal) {
+    std::string text = kMagicLine;
+    for (const std::string& directory : journal.madeDirectories) text += "d " + directory + "\n";
+    for (const JournalFile& file : journal.files) {
+        text += std::string("f ") + (file.existed ? "1 " : "0 ") + file.staged + " " + file.backup +
+                " " + file.path + "\n";
+    }
+    char sum[16];
+    std::snprintf(sum, sizeof sum, "c %08x\n", Checksum(text.data(), text.size()));
+    return text + sum;
+}
+
+bool ParseJournal(const std::string& text, Journal* journal) {
+    *journal = Journal{};
+    const size_t magic = std::strlen(kMagicLine);
+    if (text.compare(0, magic, kMagicLine) != 0) return false;
+    size_t at = magic;
+    for (;;) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos) return false;  // cut short before the checksum
+        const std::string line = text.substr(at, end - at);
+        if (line.compare(0, 2, "c ") == 0) {
+            char expected[16];
+            std::snprintf(expected, sizeof expected, "c %08x", Checksum(text.data(), at));
+            return line == expected && end + 1 == text.size();
+        }
+        if (line.compare(0, 2, "d ") == 0) {
+            const std::string directory = line.substr(2);
+            if (!IsPlainPath(directory)) return false;
+            journal->madeDirectories.push_back(directory);
+        } else if (line.compare(0, 2, "f ") == 0 && line.size() > 4 &&
+                   (line[2] == '0' || line[2] == '1') && line[3] == ' ') {
+            JournalFile file;
+            file.existed = line[2] == '1';
+            const size_t stagedEnd = line.find(' ', 4);
+            if (stagedEnd == std::string::npos) return false;
+            const size_t backupEnd = line.find(' ', stagedEnd + 1);
+            if (backupEnd == std::string::npos) return false;
+            file.staged = line.substr(4, stagedEnd - 4);
+            file.backup = line.substr(stagedEnd + 1, backupEnd - stagedEnd - 1);
+            file.path = line.substr(backupEnd + 1);
+            if (!IsOurName(file.staged) || !IsOurName(file.backup) || !IsPlainPath(file.path)) {
+                return false;
+            }
+            journal->files.push_back(std::move(file));
+        } else {
+            return false;
+        }
+        at = end + 1;
+    }
+}
+
+bool OpenParentOf(platform::HeldDirectory& directory, const char* destination,
+                  const std::string& path, bool make, std::string* leaf) {
+    if (!directory.OpenRoot(destination)) {
+        // A missing destination is made by its path, as the caller named it.
+        char work[kOutputPathCapacity];
+        char parent[kOutputPathCapacity];
+        if (!make || JoinOutputPath(destination, "", work, sizeof work) < 0 ||
+            DirectoryPart(parent, work)[0] == '\0' || !MakePath(parent) ||
+            !directory.OpenRoot(destination)) {
+            return false;
+        }
+    }
+    size_t start = 0;
+    for (const char* p = path.c_str(); *p; p = platform::CharNext(p)) {
+        if (*p != '\\') continue;
+        const size_t at = static_cast<size_t>(p - path.c_str());
+        if (!directory.Enter(path.substr(start, at - start).c_str(), make)) {
+            directory.Release();
+            return false;
+        }
+        start = at + 1;
+    }
+    *leaf = path.substr(start);
+    return true;
+}
+
+bool UndoJournal(const char* destination, const Journal& journal) {
+    bool restored = true;
+    platform::HeldDirectory directory;
+    std::string leaf;
+    // Backwards, so that two entries with one target unwind in the opposite order.
+    for (auto file = journal.files.rbegin(); file != journal.files.rend(); ++file) {
+        if (!OpenParentOf(directory, destination, file->path, false, &leaf)) continue;
+        const char* target = leaf.c_str();
+        const bool staged = directory.Inspect(file->staged.c_str()) == platform::PathKind::File;
+        if (directory.Inspect(file->backup.c_str()) == platform::PathKind::File) {
+            restored = directory.Replace(file->backup.c_str(), target) && restored;
+        } else if (!file->existed && !staged &&
+                   directory.Inspect(target) == platform::PathKind::File) {
+            // A new target whose staged file has gone: it was moved there by the run.
+            directory.Remove(target);
+        }
+        if (staged) directory.Remove(file->staged.c_str());
+    }
+    for (auto made = journal.madeDirectories.rbegin(); made != journal.madeDirectories.rend();
+         ++made) {
+        if (OpenParentOf(directory, destination, *made, false, &leaf)) {
+            directory.RemoveEmptyDirectory(leaf.c_str());
+        }
+    }
+    return restored;
+}
+
+void RemoveLeftovers(const char* destination, const Journal& journal) {
+    platform::HeldDirectory directory;
+    std::string leaf;
+    for (const JournalFile& file : journal.files) {
+        if (!OpenParentOf(directory, destination, file.path, false, &leaf)) continue;
+        for (const std::string* name : {&file.backup, &file.staged}) {
+            if (directory.Inspect(name->c_str()) == platform::PathKind::File) {
+                directory.Remove(name->c_str());
+            }
+        }
+    }
+}
+
+bool WriteJournal(const platform::HeldDirectory& root, const Journal& journal, const char* name) {
+    const std::string text = FormatJournal(journal);
+    if (root.Inspect(kJournalDraftName) != platform::PathKind::Missing ||
+        root.Inspect(name) != platform::PathKind::Missing) {
+        return false;
+    }
+    const platform::FileHandle file = root.CreateNewFile(kJournalDraftName, nullptr);
+    if (file == platform::kNoFile) return false;
+    bool written = true;
+    for (size_t at = 0; written && at < text.size();) {
+        const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(text.size() - at, 1 << 20));
+        const int32_t put = platform::WriteFile(file, text.data() + at, piece);
+        written = put > 0;
+        at += written ? static_cast<size_t>(put) : 0;
+    }
+    platform::CloseFile(file);
+    if (!written || !root.FlushFile(kJournalDraftName) || !root.FlushVolume() ||
+        !root.Replace(kJournalDraftName, name) || !root.FlushVolume()) {
+        root.Remove(kJournalDraftName);
+        return false;
+    }
+    return true;
+}
+
+bool ReadJournal(const char* destination, const char* name, Journal* journal) {
+    char path[kOutputPathCapacity];
+    if (JoinOutputPath(destination, name, path, sizeof path) < 0) return false;
+    const platform::FileHandle file = platform::OpenForReading(path);
+    if (file == platform::kNoFile) return false;
+    std::string text;
+    char buffer[65536];
+    int32_t got;
+    while ((got = platform::ReadFile(file, buffer, sizeof buffer)) > 0 &&
+           text.size() < kLargestJournal) {
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    platform::CloseFile(file);
+    return got == 0 && ParseJournal(text, journal);
+}
+
+Recovery RecoverInterruptedRun(const char* destination) {
+    platform::HeldDirectory root;
+    if (!root.OpenRoot(destination)) return Recovery::NothingFound;
+    // A draft means the run ended before its journal was complete, before it changed anything.
+    if (root.Inspect(kJournalDraftName) == platform::PathKind::File) {
+        root.Remove(kJournalDraftName);
+    }
+    Journal journal;
+    const platform::PathKind done = root.Inspect(kJournalDoneName);
+    if (done != platform::PathKind::Missing) {
+        if (done != platform::PathKind::File ||
+            !ReadJournal(destination, kJournalDoneName, &journal)) {
+            return Recovery::Refused;
+        }
+        RemoveLeftovers(destination, journal);
+        root.Remove(kJournalDoneName);
+        root.FlushVolume();
+        return Recovery::Completed;
+    }
+    const platform::PathKind inForce = root.Inspect(kJournalName);
+    if (inForce == platform::PathKind::Missing) return Recovery::NothingFound;
+    if (inForce != platform::PathKind::File || !ReadJournal(destination, kJournalName, &journal)) {
+        return Recovery::Refused;
+    }
+    // The undo is on the disk before the journal that allows it to be repeated goes.
+    if (!UndoJournal(destination, journal) || !root.FlushVolume()) return Recovery::Failed;
+    root.Remove(kJournalName);
+    root.FlushVolume();
+    return Recovery::RolledBack;
+}

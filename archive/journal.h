@@ -1,0 +1,71 @@
+// The journal of an all-or-nothing extraction: written into the destination before the first
+// file is staged and flushed to the disk, it names every target, the staged file and the backup
+// beside it, and the directories the run makes. While it exists, the run can be undone: by the
+// run itself when it fails, or by the next start after the process was killed or the machine
+// lost power. Its renaming to the "done" name is the moment the new files count as installed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/directory.h"
+
+// The journal's names in the destination: being written, in force, and after the commit.
+inline constexpr const char* kJournalDraftName = "~zkupd.tmp";
+inline constexpr const char* kJournalName = "~zkupd.jnl";
+inline constexpr const char* kJournalDoneName = "~zkupd.end";
+
+// One target: its path below the destination (system code page, backslashes), the names of its
+// staged file and of its backup in the same directory, and whether anything was at the path
+// when the journal was written.
+struct JournalFile {
+    std::string path;
+    std::string staged;
+    std::string backup;
+    bool existed = false;
+};
+
+struct Journal {
+    std::vector<std::string> madeDirectories;  // below the destination, parents first
+    std::vector<JournalFile> files;            // in the order of the run
+};
+
+// The journal as text, ending with a checksum line over everything before it.
+std::string FormatJournal(const Journal& journal);
+// Reads text written by FormatJournal. false when it is not a journal of ours, is cut short or
+// damaged, or names a path that would leave the destination.
+bool ParseJournal(const std::string& text, Journal* journal);
+
+// Splits a relative path into its last component (leaf) and walks a held directory from
+// destination down to the directory that holds it, making missing directories when make is
+// true. false when a directory is missing (and not to be made) or cannot be entered.
+bool OpenParentOf(platform::HeldDirectory& directory, const char* destination,
+                  const std::string& path, bool make, std::string* leaf);
+
+// Undoes what a run recorded in journal did below destination: every backup goes back to its
+// target, a target that did not exist before is removed once its staged file was moved there,
+// staged files are removed, and the directories the run made are removed when empty. Works on
+// any state a run can leave, from nothing done to everything replaced. false when a backup
+// could not be put back (the journal must then stay).
+bool UndoJournal(const char* destination, const Journal& journal);
+// After the commit: removes every backup (and staged file) that journal names.
+void RemoveLeftovers(const char* destination, const Journal& journal);
+
+// Writes journal as name into the held destination root (through the draft name, flushed,
+// then renamed). false on failure, with the draft removed.
+bool WriteJournal(const platform::HeldDirectory& root, const Journal& journal, const char* name);
+// Reads the journal file name in destination. false when it cannot be read or is not valid.
+bool ReadJournal(const char* destination, const char* name, Journal* journal);
+
+enum class Recovery {
+    NothingFound,  // no journal: nothing to do
+    RolledBack,    // an interrupted run was undone: every target is as it was before it
+    Completed,     // a run interrupted after its commit: its leftovers were removed
+    Refused,       // a journal that is damaged or not ours: nothing was touched
+    Failed,        // the undo failed part way; the journal stays for another attempt
+};
+
+// Looks for what an earlier run in destination left (a journal in force, one done, a draft)
+// and puts things right: see Recovery.
+Recovery RecoverInterruptedRun(const char* destination);

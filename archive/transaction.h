@@ -1,0 +1,69 @@
+// Extraction in two steps, over the reader: every entry is first decoded and checked into a
+// staged file beside its target, and only then are the targets replaced. The files are flushed
+// to the disk in batches, never one by one between two entries.
+//
+// EachEntry: an entry whose target does not exist is put in place as soon as it is whole,
+// without a flush (as an archiver usually does); one that replaces a file waits for Commit,
+// which flushes the waiting files as a batch and then renames each over its target. A failed
+// entry leaves its target untouched.
+//
+// AllOrNothing: Begin writes the journal (archive/journal.h) into the destination and flushes
+// it; Commit flushes every staged file, moves each existing target to its backup and the staged
+// file in its place, flushes, marks the journal done, and removes the backups and the journal.
+// A failure at any point before the journal is done, and Abandon, put every target back as it
+// was (dates included) and remove what the run made; a process killed meanwhile is undone by
+// RecoverInterruptedRun at the next start.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/journal.h"
+#include "archive/reader.h"
+
+enum class CommitMode { EachEntry, AllOrNothing };
+
+class ExtractionTransaction {
+  public:
+    // Extracts entries of reader (open) below destination with their stored directories.
+    ExtractionTransaction(ArchiveReader& reader, const char* destination, CommitMode mode);
+    // Abandons what was neither committed nor abandoned.
+    ~ExtractionTransaction();
+    ExtractionTransaction(const ExtractionTransaction&) = delete;
+    ExtractionTransaction& operator=(const ExtractionTransaction&) = delete;
+
+    // AllOrNothing: records every entry of the reader in the journal and flushes it to the disk
+    // (StatusCannotCreateFile when that fails, or a journal is there already). EachEntry:
+    // nothing. Comes before the first Stage.
+    int32_t Begin();
+    // Decodes entry index into its staged file (entries are staged in order). StatusOk, or the
+    // entry's failure, with its staged file removed.
+    int32_t Stage(int32_t index);
+    // Puts every staged entry in place. StatusOk; or StatusCannotCreateFile with the index of
+    // the entry that could not be put in place in *failedIndex (AllOrNothing: everything is
+    // then undone; EachEntry: the entries after it are dropped).
+    int32_t Commit(int32_t* failedIndex);
+    // Undoes the run (AllOrNothing) or drops the entries still waiting (EachEntry).
+    void Abandon();
+
+  private:
+    struct StagedFile {
+        int32_t index = 0;
+        std::string path;  // below the destination
+        std::string staged;
+        std::string backup;
+        bool waiting = false;  // staged, not yet in place
+    };
+    std::string NameFor(int32_t index, const char* suffix) const;
+    int32_t FailEntry(int32_t code);
+    void Finish();
+
+    ArchiveReader& reader_;
+    std::string destination_;
+    CommitMode mode_;
+    uint32_t token_ = 0;  // makes the staged and backup names of this run its own
+    bool begun_ = false;  // AllOrNothing: the journal is in force
+    Journal journal_;
+    std::vector<StagedFile> staged_;
+};

@@ -1,0 +1,278 @@
+// Extraction in two steps (archive/transaction.h) and its journal (archive/journal.h): the
+// journal's text, a run that fails while staging or while committing and leaves every file as
+// it was, and flushes that come in one batch rather than one per file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "archive/journal.h"
+#include "archive/transaction.h"
+#include "archive_test_support.h"
+#include "platform/platform.h"
+#include "platform/test_support.h"
+
+using archive_test::Bytes;
+using archive_test::Entry;
+using archive_test::ListTree;
+using archive_test::LocalWriteTime;
+using archive_test::ReadText;
+using archive_test::WriteText;
+
+namespace {
+
+// ---- The journal's text --------------------------------------------------------------------
+
+Journal SampleJournal() {
+    Journal journal;
+    journal.madeDirectories = {"NEW", "NEW\\INNER"};
+    journal.files = {{"ONE.DAT", "~zk0000abcd0.new", "~zk0000abcd0.old", true},
+                     {"NEW\\INNER\\TWO DAT", "~zk0000abcd1.new", "~zk0000abcd1.old", false}};
+    return journal;
+}
+
+TEST(JournalText, ReadsBackWhatItWrote) {
+    Journal read;
+    ASSERT_TRUE(ParseJournal(FormatJournal(SampleJournal()), &read));
+    EXPECT_EQ(read.madeDirectories, SampleJournal().madeDirectories);
+    ASSERT_EQ(read.files.size(), 2u);
+    EXPECT_EQ(read.files[1].path, "NEW\\INNER\\TWO DAT");
+    EXPECT_EQ(read.files[1].staged, "~zk0000abcd1.new");
+    EXPECT_EQ(read.files[1].backup, "~zk0000abcd1.old");
+    EXPECT_TRUE(read.files[0].existed);
+    EXPECT_FALSE(read.files[1].existed);
+}
+
+struct JournalDamage {
+    const char* name;
+    std::string (*damage)(std::string text);
+};
+
+class DamagedJournal : public testing::TestWithParam<JournalDamage> {};
+
+// Anything but an intact journal of ours is refused, whatever part of it is touched.
+TEST_P(DamagedJournal, IsRefused) {
+    Journal read;
+    EXPECT_FALSE(ParseJournal(GetParam().damage(FormatJournal(SampleJournal())), &read));
+}
+
+// A journal whose own checksum matches but whose paths would leave the destination.
+std::string Reformatted(const std::string& path, const std::string& staged) {
+    Journal journal = SampleJournal();
+    journal.files[0].path = path;
+    journal.files[0].staged = staged;
+    return FormatJournal(journal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, DamagedJournal,
+    testing::Values(
+        JournalDamage{"Foreign", [](std::string) { return std::string("[journal]\nfiles=2\n"); }},
+        JournalDamage{"Empty", [](std::string) { return std::string(); }},
+        JournalDamage{"ByteChanged",
+                      [](std::string t) {
+                          t[t.size() / 2] ^= 0x01;
+                          return t;
+                      }},
+        JournalDamage{"CutShort", [](std::string t) { return t.substr(0, t.size() - 12); }},
+        JournalDamage{"CheckLineCut", [](std::string t) { return t.substr(0, t.size() - 1); }},
+        JournalDamage{"MoreAfterTheCheck", [](std::string t) { return t + "f 1 a b c\n"; }},
+        JournalDamage{"PathGoesUp",
+                      [](std::string) { return Reformatted("..\\ONE.DAT", "~zk1.new"); }},
+        JournalDamage{"EmptyComponent",
+                      [](std::string) { return Reformatted("NEW\\\\ONE.DAT", "~zk1.new"); }},
+        JournalDamage{"DriveInPath",
+                      [](std::string) { return Reformatted("C:\\ONE.DAT", "~zk1.new"); }},
+        JournalDamage{"StagedNameNotOurs",
+                      [](std::string) { return Reformatted("ONE.DAT", "ONE.BAK"); }}),
+    [](const testing::TestParamInfo<JournalDamage>& info) { return std::string(info.param.name); });
+
+// ---- Runs over a directory -----------------------------------------------------------------
+
+// Every file below a directory with its bytes and last-write time.
+std::map<std::string, std::pair<std::string, std::vector<int>>> Contents(const std::string& dir) {
+    std::map<std::string, std::pair<std::string, std::vector<int>>> contents;
+    for (const std::string& name : ListTree(dir)) {
+        const std::string path = dir + "\\" + name;
+        if (test_support::IsDirectoryOnDisk(path)) {
+            contents[name] = {"<dir>", {}};
+        } else {
+            contents[name] = {ReadText(path), LocalWriteTime(path)};
+        }
+    }
+    return contents;
+}
+
+class Transaction : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(WriteText(dir_ / "ONE.DAT", "one, installed\n"));
+        ASSERT_TRUE(WriteText(dir_ / "THREE.DAT", "three, installed\n"));
+        const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(9000);
+        for (const char* name : {"ONE.DAT", "THREE.DAT"}) {
+            std::filesystem::last_write_time(test_support::Native(dir_ / name), old);
+        }
+        archive_ = dir_.path() + ".q";
+        ASSERT_TRUE(test_support::WriteBytes(archive_, {}));
+    }
+    void TearDown() override {
+        platform::seams::failReplace = nullptr;
+        platform::seams::afterChange = nullptr;
+        std::filesystem::remove(test_support::Native(archive_));
+    }
+
+    // ONE.DAT and THREE.DAT replace installed files, NEW\INNER\TWO.DAT goes into a new
+    // directory; the entry at broken (if any) carries a wrong checksum.
+    static std::vector<ArchiveWriterEntry> Update() {
+        return {Entry("ONE.DAT", Bytes("one, new\n")), Entry("NEW\\INNER\\TWO.DAT", Bytes("two\n")),
+                Entry("THREE.DAT", Bytes("three, new\n"))};
+    }
+    void OpenUpdate(archive_test::RecordingReader& reader, int broken = -1) {
+        const std::vector<uint8_t> bytes =
+            broken < 0 ? archive_test::MakeArchive(Update())
+                       : archive_test::MakeArchiveWithBrokenChecksum(Update(), broken);
+        ASSERT_TRUE(test_support::WriteBytes(archive_, bytes));
+        ASSERT_EQ(reader.Open(archive_.c_str()), StatusOk);
+    }
+    void ExpectNew() {
+        EXPECT_EQ(ReadText(dir_ / "ONE.DAT"), "one, new\n");
+        EXPECT_EQ(ReadText(dir_ / "NEW\\INNER\\TWO.DAT"), "two\n");
+        EXPECT_EQ(ReadText(dir_ / "THREE.DAT"), "three, new\n");
+    }
+
+    test_support::TempDir dir_;
+    std::string archive_;
+};
+
+TEST_F(Transaction, AllOrNothingReplacesEverythingAtTheCommitOnly) {
+    archive_test::RecordingReader reader;
+    OpenUpdate(reader);
+    const auto before = Contents(dir_.path());
+    {
+        ExtractionTransaction run(reader, dir_.path().c_str(), CommitMode::AllOrNothing);
+        ASSERT_EQ(run.Begin(), StatusOk);
+        EXPECT_TRUE(test_support::Exists(dir_ / kJournalName));
+        for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(run.Stage(i), StatusOk);
+        EXPECT_EQ(ReadText(dir_ / "ONE.DAT"), "one, installed\n");
+        EXPECT_FALSE(test_support::Exists(dir_ / "NEW\\INNER\\TWO.DAT"));
+        ASSERT_EQ(run.Commit(nullptr), StatusOk);
+    }
+    reader.Close();
+    ExpectNew();
+    EXPECT_EQ(ListTree(dir_.path()),
+              (std::vector<std::string>{"NEW", "NEW\\INNER", "NEW\\INNER\\TWO.DAT", "ONE.DAT",
+                                        "THREE.DAT"}));
+    EXPECT_NE(Contents(dir_.path()), before);
+}
+
+class FailedRun : public Transaction, public testing::WithParamInterface<int> {};
+
+// A wrong checksum in the first, middle or last entry: every file as it was, dates included,
+// and no staged file, journal or new directory left.
+TEST_P(FailedRun, WhileStagingChangesNothing) {
+    archive_test::RecordingReader reader;
+    OpenUpdate(reader, GetParam());
+    const auto before = Contents(dir_.path());
+    {
+        ExtractionTransaction run(reader, dir_.path().c_str(), CommitMode::AllOrNothing);
+        ASSERT_EQ(run.Begin(), StatusOk);
+        int32_t result = StatusOk;
+        for (int32_t i = 0; i < 3 && result == StatusOk; ++i) result = run.Stage(i);
+        EXPECT_EQ(result, StatusChecksumMismatch);
+        run.Abandon();
+    }
+    reader.Close();
+    EXPECT_EQ(Contents(dir_.path()), before);
+}
+
+// The rename of the first, a middle or the last commit step fails: the steps done are undone.
+TEST_P(FailedRun, WhileCommittingChangesNothing) {
+    archive_test::RecordingReader reader;
+    OpenUpdate(reader);
+    const auto before = Contents(dir_.path());
+    static int failAt;
+    static int calls;
+    failAt = 1 + GetParam() * 2;  // of five renames: target, staged, staged, target, staged
+    calls = 0;
+    int32_t failed = -1;
+    {
+        ExtractionTransaction run(reader, dir_.path().c_str(), CommitMode::AllOrNothing);
+        ASSERT_EQ(run.Begin(), StatusOk);
+        for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(run.Stage(i), StatusOk);
+        platform::seams::failReplace = [](const char*, const char*) { return ++calls == failAt; };
+        EXPECT_EQ(run.Commit(&failed), StatusCannotCreateFile);
+        platform::seams::failReplace = nullptr;
+    }
+    reader.Close();
+    EXPECT_EQ(failed, GetParam() == 0 ? 0 : GetParam() == 1 ? 1 : 2);
+    EXPECT_EQ(Contents(dir_.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, FailedRun, testing::Values(0, 1, 2));
+
+// A journal that is damaged is refused and left, and nothing else is touched.
+TEST_F(Transaction, RecoveryRefusesADamagedJournal) {
+    ASSERT_TRUE(WriteText(dir_ / kJournalName, "zk extraction journal 1\nf 1 ~zkA ~zkB ONE.DAT\n"));
+    const auto before = Contents(dir_.path());
+    EXPECT_EQ(RecoverInterruptedRun(dir_.path().c_str()), Recovery::Refused);
+    EXPECT_EQ(Contents(dir_.path()), before);
+}
+
+// A journal in force (the run was killed after its second rename): the next start puts the
+// installed file back and removes the new one, the staged files and the made directories.
+TEST_F(Transaction, RecoveryUndoesAKilledCommit) {
+    archive_test::RecordingReader reader;
+    OpenUpdate(reader);
+    const auto before = Contents(dir_.path());
+    static int calls;
+    calls = 0;
+    {
+        ExtractionTransaction run(reader, dir_.path().c_str(), CommitMode::AllOrNothing);
+        ASSERT_EQ(run.Begin(), StatusOk);
+        for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(run.Stage(i), StatusOk);
+        // From the third rename on nothing happens, not even the undo: as if killed there.
+        platform::seams::failReplace = [](const char*, const char*) { return ++calls > 2; };
+        run.Commit(nullptr);
+    }
+    platform::seams::failReplace = nullptr;
+    reader.Close();
+    EXPECT_EQ(ReadText(dir_ / "ONE.DAT"), "one, new\n");  // the state the "kill" left
+    EXPECT_EQ(RecoverInterruptedRun(dir_.path().c_str()), Recovery::RolledBack);
+    EXPECT_EQ(Contents(dir_.path()), before);
+    EXPECT_EQ(RecoverInterruptedRun(dir_.path().c_str()), Recovery::NothingFound);
+}
+
+// EachEntry: a new file goes in place at once, with no flush; files that replace others wait
+// for the commit, which flushes them as one batch.
+TEST_F(Transaction, EachEntryFlushesOnceForTheReplacedFiles) {
+    archive_test::RecordingReader reader;
+    OpenUpdate(reader);
+    static int changes;
+    changes = 0;
+    platform::seams::afterChange = [] { ++changes; };
+    ExtractionTransaction run(reader, dir_.path().c_str(), CommitMode::EachEntry);
+    ASSERT_EQ(run.Begin(), StatusOk);
+    ASSERT_EQ(run.Stage(0), StatusOk);
+    ASSERT_EQ(run.Stage(1), StatusOk);
+    EXPECT_EQ(ReadText(dir_ / "NEW\\INNER\\TWO.DAT"), "two\n");
+    EXPECT_EQ(ReadText(dir_ / "ONE.DAT"), "one, installed\n");
+    ASSERT_EQ(run.Stage(2), StatusOk);
+    // Two directories made, three files created, one renamed: no flush yet.
+    EXPECT_EQ(changes, 6);
+    ASSERT_EQ(run.Commit(nullptr), StatusOk);
+    platform::seams::afterChange = nullptr;
+    // One flush of the batch (where the platform flushes the file system as a whole; Win32
+    // flushes each file instead), then two renames.
+#ifdef _WIN32
+    EXPECT_EQ(changes, 10);
+#else
+    EXPECT_EQ(changes, 9);
+#endif
+    reader.Close();
+    ExpectNew();
+    EXPECT_EQ(ListTree(dir_.path()).size(), 5u);
+}
+
+}  // namespace
