@@ -32,6 +32,8 @@ class VolumeOutput {
     const std::string& temporaryPath() const { return temporary_.front(); }
     size_t volumeCount() const { return temporary_.size(); }
     uint64_t bytesWritten() const { return total_; }
+    // The volume being written, until Finish.
+    platform::FileHandle file() const { return file_; }
 
     // Renames the temporary volumes to path and the names the reader derives from it,
     // replacing the files there. With removeStale, then removes the volumes of an older set at

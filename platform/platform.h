@@ -35,6 +35,9 @@ void CloseFile(FileHandle file);
 FileHandle CreateNewFile(const char* path);
 // Flushes the file's data to the disk. false on failure.
 bool SyncFile(FileHandle file);
+// Lets whoever may read the file also run it (POSIX: an x bit for each r bit of its mode; Win32
+// has no such bit: true). false on failure.
+bool MakeExecutable(FileHandle file);
 // Sets the last-write time from a DOS date and time word taken as local time.
 // false when the stored values cannot be converted or set.
 bool SetLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime);

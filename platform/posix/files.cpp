@@ -129,6 +129,13 @@ bool SyncFile(FileHandle file) {
     return file != kNoFile && ::fsync(FileDescriptor(file)) == 0;
 }
 
+bool MakeExecutable(FileHandle file) {
+    struct stat status;
+    if (file == kNoFile || ::fstat(FileDescriptor(file), &status) != 0) return false;
+    const mode_t mode = status.st_mode & 07777;
+    return ::fchmod(FileDescriptor(file), mode | ((mode & 0444) >> 2)) == 0;
+}
+
 bool SetLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) {
     // DOS date: bits 15..9 year since 1980, 8..5 month, 4..0 day.
     // DOS time: bits 15..11 hour, 10..5 minute, 4..0 seconds divided by 2.

@@ -89,6 +89,10 @@ bool SyncFile(FileHandle file) {
     return file != kNoFile && ::FlushFileBuffers(ToHandle(file)) != 0;
 }
 
+bool MakeExecutable(FileHandle file) {
+    return file != kNoFile;
+}
+
 bool SetLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) {
     // The same fields the POSIX build refuses, so both builds agree on what converts:
     // month 1 to 12, a day, hour 0 to 23, minute 0 to 59, seconds/2 0 to 29.

@@ -14,6 +14,7 @@
 #include "archive/cp437.h"
 #include "archive/printable_name.h"
 #include "archive/status.h"
+#include "archive/volume_output.h"
 #include "archive/writer.h"
 #include "frontend/platform/payload_trailer.h"
 #include "platform/interrupt.h"
@@ -156,30 +157,18 @@ bool BuildWin32(const std::vector<uint8_t>& stub, StubTexts& read,
 }
 
 // Writes bytes to a temporary file beside path and renames it over path.
-bool WriteReplacing(const std::string& path, const std::vector<uint8_t>& bytes,
-                    std::filesystem::perms permissions, std::string* error) {
-    const std::string temporary = path + ".zkarc-tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        *error = std::strerror(errno);
+// Writes the program to a new temporary file of its own beside path (never through a link
+// planted there) and renames it over path only when complete.
+bool WriteReplacing(const std::string& path, const std::vector<uint8_t>& bytes, bool executable,
+                    std::string* error) {
+    VolumeOutput output;
+    std::vector<std::string> names;
+    if (!output.Open(ToSystemPath(path), 0, error) || !output.Write(bytes, error)) return false;
+    if (executable && !platform::MakeExecutable(output.file())) {
+        *error = "cannot make it executable";
         return false;
     }
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int writeError = errno;
-    if (std::fclose(file) != 0 || !written) {
-        *error = std::strerror(written ? errno : writeError);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    std::error_code failure;
-    std::filesystem::permissions(temporary, permissions, failure);
-    std::filesystem::rename(temporary, path, failure);
-    if (failure) {
-        *error = failure.message();
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return output.Finish(error) && output.Commit(false, &names, error);
 }
 
 }  // namespace
@@ -269,10 +258,8 @@ int RunSfx(const SfxOptions& options) {
                      options.stub.c_str(), output.c_str());
     }
 
-    std::error_code failure;
-    auto permissions = std::filesystem::status(options.stub, failure).permissions();
-    if (failure) permissions = std::filesystem::perms(0755);
-    if (!WriteReplacing(output, program, permissions, &error)) {
+    // A POSIX program must run; a Win32 one has no such bit.
+    if (!WriteReplacing(output, program, kind != ProgramKind::kWin32, &error)) {
         return Fail("cannot write " + output + ": " + error);
     }
     std::printf("%s: update program (%s) with %llu entries, %llu bytes of archive\n",
