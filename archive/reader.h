@@ -12,6 +12,7 @@
 #include "archive/status.h"
 
 struct Engine;
+struct OutputTarget;
 
 // One directory record. The texts belong to the reader's directory and live until Close.
 struct ArchiveEntry {
@@ -70,6 +71,10 @@ class ArchiveReader {
     // checksum, writing nothing: the same stepping, results and notifications as Extract,
     // with every entry passed over.
     int32_t Test(int32_t index);
+    // Decodes entry index to target (a pipe, memory) instead of a file, with the same
+    // stepping, checks, results and notifications as Extract: entries before it are passed
+    // over, going back is refused. The bytes reach target before the checksum is checked.
+    int32_t ExtractTo(int32_t index, const OutputTarget& target);
 
     // Set before Open: the archive is the one file given, and its end is a read error
     // (StatusReadError) instead of a search for a further volume beside it.

@@ -5,13 +5,10 @@
 
 #include "archive/cp437.h"
 #include "archive/printable_name.h"
-#include "archive/status.h"
 #include "archive/writer.h"
-#include "codec/engine.h"
 #include "platform/interrupt.h"
-#include "platform/terminal.h"
 #include "tools/zkarc/collect.h"
-#include "tools/zkarc/console_reader.h"
+#include "tools/zkarc/messages.h"
 #include "tools/zkarc/user_paths.h"
 
 namespace {
@@ -20,82 +17,15 @@ namespace {
 // question for a missing volume returns at once. SIGQUIT keeps its own course.
 constexpr platform::InterruptOptions kInterrupts = {.noteQuit = false, .breakWaits = true};
 
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "zkarc: %s\n", message.c_str());
-    return kExitFailure;
-}
-
-std::string Describe(int32_t code) {
-    return std::string(StatusText(code)) + " (" + StatusName(code) + ", status " +
-           std::to_string(code) + ")";
-}
-
-int FailWithStatus(const std::string& what, int32_t code) {
-    if (code == StatusCancelled && platform::Interrupted()) {
-        std::fprintf(stderr, "zkarc: interrupted: %s\n", Describe(code).c_str());
-        return kExitInterrupted;
-    }
-    return Fail(what + ": " + Describe(code));
-}
-
-// Opens the archive for a command; a failure is reported and answers false.
-bool OpenArchive(ConsoleReader& reader, const std::string& archive, int* exitCode) {
-    reader.Open(ToSystemPath(archive).c_str());
-    if (reader.status == StatusOk) return true;
-    std::string what = "cannot open " + archive;
-    const std::string volume = DisplayPath(reader.missingVolume());
-    if (!volume.empty() && volume != DisplayPath(ToSystemPath(archive))) {
-        what += " (volume " + volume + ")";
-    }
-    *exitCode = FailWithStatus(what, reader.status);
-    return false;
-}
-
 // A stored name or comment as shown: UTF-8, its control characters escaped.
 std::string Shown(const char* text) {
     return EscapeControlCharacters(Cp437ToUtf8(text));
 }
 
-std::string EntryName(const ArchiveEntry& entry) {
-    return Shown(entry.name);
-}
-
-// Test and extract: every entry in order, one line each.
-int RunEntries(const std::string& archive, const char* verb, bool write,
-               const std::string& destination) {
-    const platform::InterruptGuard interrupts(kInterrupts);
-    ConsoleReader reader(platform::IsTerminal(stdout), platform::IsTerminal(stdin));
-    int exitCode = kExitOk;
-    if (!OpenArchive(reader, archive, &exitCode)) return exitCode;
-    uint64_t bytes = 0;
-    for (int32_t i = 0; i < reader.entryCount; ++i) {
-        ArchiveEntry entry;
-        reader.GetEntry(i, &entry);
-        const std::string name = EntryName(entry);
-        reader.BeginEntry(name);
-        const int32_t result = write ? reader.Extract(i, destination.c_str(), 1) : reader.Test(i);
-        reader.EndEntry();
-        if (result != StatusOk) {
-            // A failed input shows in the decoder only at its next test, often as bad data
-            // or a checksum mismatch: name the input's own failure too.
-            std::string what = name;
-            const int32_t input = InputStatus(TheEngine().input);
-            if (input != StatusOk && input != result) what += " (input: " + Describe(input) + ")";
-            if (!reader.missingVolume().empty()) {
-                what += " (volume " + DisplayPath(reader.missingVolume()) + ")";
-            }
-            exitCode = FailWithStatus(what, result);
-            break;
-        }
-        std::printf("%s  %s\n", verb, name.c_str());
-        bytes += entry.size;
-    }
-    reader.Close();
-    if (exitCode == kExitOk) {
-        std::printf("%d entries, %llu bytes: all OK\n", reader.entryCount,
-                    static_cast<unsigned long long>(bytes));
-    }
-    return exitCode;
+// Reports an interrupt that stopped the work and answers its exit status.
+int Interrupted() {
+    Fail("interrupted; no archive written");
+    return InterruptedExitStatus();
 }
 
 }  // namespace
@@ -113,7 +43,7 @@ int RunCreate(const CreateOptions& options) {
 
     std::vector<ArchiveWriterEntry> entries(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
-        if (platform::Interrupted()) return Fail("interrupted; no archive written");
+        if (platform::Interrupted()) return Interrupted();
         if (!LoadEntry(files[i], comment, &entries[i], &error)) return Fail(error);
         std::printf("adding  %s\n", Shown(files[i].storedName.c_str()).c_str());
     }
@@ -123,7 +53,7 @@ int RunCreate(const CreateOptions& options) {
     archiveOptions.volumeSize = options.volumeSize;
     std::vector<uint8_t> bytes;
     if (!BuildArchive(entries, archiveOptions, &bytes, &error)) return Fail(error);
-    if (platform::Interrupted()) return Fail("interrupted; no archive written");
+    if (platform::Interrupted()) return Interrupted();
     std::vector<std::string> volumes;
     if (!WriteArchiveVolumes(ToSystemPath(options.archive), bytes, options.volumeSize, &error,
                              &volumes)) {
@@ -137,45 +67,4 @@ int RunCreate(const CreateOptions& options) {
     }
     std::printf("\n");
     return kExitOk;
-}
-
-int RunList(const std::string& archive) {
-    platform::PrepareOutput();
-    ConsoleReader reader(false, platform::IsTerminal(stdin));
-    int exitCode = kExitOk;
-    if (!OpenArchive(reader, archive, &exitCode)) return exitCode;
-    std::printf("%10s  %-10s %-8s  %s\n", "Size", "Date", "Time", "Name");
-    uint64_t total = 0;
-    for (int32_t i = 0; i < reader.entryCount; ++i) {
-        ArchiveEntry entry;
-        reader.GetEntry(i, &entry);
-        const int year = 1980 + (entry.dosDate >> 9);
-        const int month = (entry.dosDate >> 5) & 0x0F;
-        const int day = entry.dosDate & 0x1F;
-        const int hour = entry.dosTime >> 11;
-        const int minute = (entry.dosTime >> 5) & 0x3F;
-        const int second = (entry.dosTime & 0x1F) * 2;
-        std::printf("%10lu  %04d-%02d-%02d %02d:%02d:%02d  %s\n",
-                    static_cast<unsigned long>(entry.size), year, month, day, hour, minute, second,
-                    EntryName(entry).c_str());
-        if (entry.commentLength > 0) {
-            std::printf("%34s%s\n", "comment: ", Shown(entry.comment).c_str());
-        }
-        total += entry.size;
-    }
-    std::printf("%10llu  %d entries\n", static_cast<unsigned long long>(total), reader.entryCount);
-    reader.Close();
-    return kExitOk;
-}
-
-int RunTest(const std::string& archive) {
-    platform::PrepareOutput();
-    return RunEntries(archive, "ok", false, "");
-}
-
-int RunExtract(const std::string& archive, const std::string& destination) {
-    platform::PrepareOutput();
-    // An empty directory (an unset variable in a script) is the current directory, never the
-    // root that joining the stored names to it would give.
-    return RunEntries(archive, "x ", true, ToSystemPath(destination.empty() ? "." : destination));
 }

@@ -1,5 +1,6 @@
-// zkarc's four commands. Each prints what it does on standard output and the reason of a
-// failure on standard error, and answers the process's exit status.
+// zkarc's create command (the reading commands: tools/zkarc/read_commands.h). It prints what it
+// does on standard output and the reason of a failure on standard error, and answers the
+// process's exit status.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +20,3 @@ struct CreateOptions {
 };
 
 int RunCreate(const CreateOptions& options);
-// Name, size, date and time, and comment of every entry.
-int RunList(const std::string& archive);
-// Decodes every entry and checks its checksum; writes nothing.
-int RunTest(const std::string& archive);
-// Extracts every entry, with its stored directories, below destination.
-int RunExtract(const std::string& archive, const std::string& destination);

@@ -2,18 +2,25 @@
 //
 //   zkarc create ARCHIVE PATH...   (c)   -t/--table-size N, -v/--volume-size BYTES,
 //                                        --comment TEXT, -1 ... --best (levels)
-//   zkarc list ARCHIVE             (l)
-//   zkarc test ARCHIVE             (t)
-//   zkarc extract ARCHIVE [-d DIR] (x)
+//   zkarc list ARCHIVE [NAME...]   (l)
+//   zkarc test ARCHIVE [NAME...]   (t)   -v/--verbose
+//   zkarc extract ARCHIVE [NAME...] (x)  -d/--directory DIR, -c/--stdout, -k/--keep-old-files,
+//                                        --overwrite, -v/--verbose
+// "-" as the ARCHIVE of list, test and extract reads it from standard input.
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tools/zkarc/commands.h"
+#include "tools/zkarc/read_commands.h"
+#include "tools/zkarc/version.h"
 
 namespace {
 
@@ -37,7 +44,28 @@ class CommandTable {
         for (const auto& [command, run] : commands_) {
             if (command->parsed()) return run();
         }
-        return kExitFailure;
+        return kExitUsage;
+    }
+
+    // Whether word names a command or its alias.
+    bool Knows(const std::string& word) const {
+        for (const auto& entry : commands_) {
+            const CLI::App* command = entry.first;
+            if (command->check_name(word)) return true;
+        }
+        return false;
+    }
+
+    // "create (c), list (l), ...".
+    std::string List() const {
+        std::string list;
+        for (const auto& entry : commands_) {
+            const CLI::App* command = entry.first;
+            if (!list.empty()) list += ", ";
+            list += command->get_name();
+            for (const std::string& alias : command->get_aliases()) list += " (" + alias + ")";
+        }
+        return list;
     }
 
   private:
@@ -45,11 +73,39 @@ class CommandTable {
     std::vector<std::pair<CLI::App*, std::function<int()>>> commands_;
 };
 
-}  // namespace
+constexpr const char* kFooter =
+    "\"-\" as the ARCHIVE of list, test or extract reads it from standard input.\n"
+    "extract replaces existing files (as tar does) unless -k is given.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    success\n"
+    "  1    warnings: the job was done, but some files were skipped\n"
+    "  2    fatal error: the job failed\n"
+    "  7    usage error: the command line was wrong\n"
+    "  8    out of memory\n"
+    "  130  interrupted (Ctrl-C, SIGINT)\n"
+    "  143  terminated (SIGTERM)\n";
 
-int main(int argc, char** argv) {
+// Prints a usage error with the way to the help, and answers its exit status.
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "zkarc: %s\nTry 'zkarc --help' for more information.\n", message.c_str());
+    return kExitUsage;
+}
+
+// The reading commands' common options: the archive, the names, -v.
+void AddReadOptions(CLI::App* command, ReadOptions& options) {
+    command->add_option("ARCHIVE", options.archive, "The archive to read (\"-\": standard input)")
+        ->required();
+    command->add_option("NAME", options.patterns,
+                        "Only the entries with these names or wildcard patterns (*, ?, [...]; "
+                        "/ or \\ between directories; a directory selects what is below it)");
+}
+
+int Run(int argc, char** argv) {
     CLI::App app{"zkarc: creates, lists, tests and extracts archives"};
     app.require_subcommand(1);
+    app.footer(kFooter);
+    app.set_version_flag("--version", std::string("zkarc ") + kZkarcVersion);
     CommandTable commands(app);
 
     CreateOptions create;
@@ -85,27 +141,75 @@ int main(int argc, char** argv) {
         "--best", [&create] { create.level = kBestLevel; },
         "Strongest compression (same as " + bestOption + ")");
 
-    std::string archive;
-    commands
-        .Add("list", "l", "List the entries of ARCHIVE (short: l)",
-             [&archive] { return RunList(archive); })
-        ->add_option("ARCHIVE", archive, "The archive to read")
-        ->required();
+    ReadOptions read;
+    AddReadOptions(commands.Add("list", "l", "List the entries of ARCHIVE (short: l)",
+                                [&read] { return RunList(read); }),
+                   read);
 
-    commands
-        .Add("test", "t", "Decode every entry and check its checksum (short: t)",
-             [&archive] { return RunTest(archive); })
-        ->add_option("ARCHIVE", archive, "The archive to read")
-        ->required();
+    CLI::App* testCommand =
+        commands.Add("test", "t", "Decode the entries and check their checksums (short: t)",
+                     [&read] { return RunTest(read); });
+    AddReadOptions(testCommand, read);
+    testCommand->add_flag("-v,--verbose", read.verbose, "A line for each entry as it is checked");
 
-    std::string destination = ".";
     CLI::App* extractCommand =
-        commands.Add("extract", "x", "Extract every entry of ARCHIVE (short: x)",
-                     [&archive, &destination] { return RunExtract(archive, destination); });
-    extractCommand->add_option("ARCHIVE", archive, "The archive to read")->required();
-    extractCommand->add_option("-d,--directory", destination, "Extract below DIR")
-        ->capture_default_str();
+        commands.Add("extract", "x", "Extract the entries of ARCHIVE (short: x)",
+                     [&read] { return RunExtract(read); });
+    AddReadOptions(extractCommand, read);
+    CLI::Option* directory =
+        extractCommand->add_option("-d,--directory", read.destination, "Extract below DIR")
+            ->capture_default_str();
+    extractCommand
+        ->add_flag("-c,--stdout", read.toStdout,
+                   "Write the entries to standard output, one after another")
+        ->excludes(directory);
+    CLI::Option* keep = extractCommand->add_flag(
+        "-k,--keep-old-files", read.keepOld,
+        "Leave existing files as they are (their entries are checked, not written)");
+    extractCommand
+        ->add_flag_callback(
+            "--overwrite", [&read] { read.keepOld = false; },
+            "Replace existing files (the default, as tar)")
+        ->excludes(keep);
+    extractCommand->add_flag("-v,--verbose", read.verbose, "A line for each file as it is written");
 
-    CLI11_PARSE(app, argc, argv);
+    // A first word that is no command and no option: say so, with the commands there are.
+    if (argc > 1 && argv[1][0] != '-' && !commands.Knows(argv[1])) {
+        return UsageError("unknown command '" + std::string(argv[1]) +
+                          "'; the commands are: " + commands.List());
+    }
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first.size() > 1 && first[0] == '-' && first != "-h" && first != "--help" &&
+        first != "--help-all" && first != "--version") {
+        return UsageError("unknown option '" + first +
+                          "' before the command; the commands are: " + commands.List());
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::RequiredError& e) {
+        if (app.get_subcommands().empty()) {
+            return UsageError("no command given; the commands are: " + commands.List());
+        }
+        return UsageError(e.what());
+    } catch (const CLI::ParseError& e) {
+        return UsageError(e.what());
+    }
     return commands.RunParsed();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "zkarc: out of memory\n");
+        return kExitOutOfMemory;
+    }
 }
