@@ -33,6 +33,7 @@ class ProgressTest : public ::testing::Test {
         std::fseek(terminal_, read_, SEEK_SET);
         ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), terminal_), bytes.size());
         read_ = end;
+        std::fseek(terminal_, 0, SEEK_END);  // writing follows reading only after a seek
         screen_.Apply(bytes);
     }
 

@@ -16,11 +16,11 @@ constexpr size_t kCopyBlock = 1 << 16;
 // The temporary directory in the system's form, without a separator at the end.
 std::string TemporaryDirectory() {
     std::error_code failed;
-    std::string path = std::filesystem::temp_directory_path(failed).string();
-    if (failed || path.empty()) path = ".";
-    path = ToSystemPath(path);
-    while (path.size() > 1 && path.back() == '\\') path.pop_back();
-    return path;
+    const std::filesystem::path found = std::filesystem::temp_directory_path(failed);
+    std::string path = ToSystemPath(failed || found.empty() ? std::string(".") : found.string());
+    size_t end = path.size();
+    while (end > 1 && path[end - 1] == '\\') --end;
+    return path.substr(0, end);
 }
 
 }  // namespace
