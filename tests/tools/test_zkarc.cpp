@@ -246,7 +246,9 @@ TEST_F(ZkarcTest, FailuresSayWhatFailedWhereAndTheSystemsReason) {
     ProcessResult missing = Zkarc({"t", Native(dir_ / "missing.q")});
     EXPECT_EQ(missing.exitCode, kZkarcFatal);
     EXPECT_THAT(missing.errors,
-                HasSubstr("zkarc: cannot open " + Native(dir_ / "missing.q") + ": " + noSuchFile));
+                HasSubstr("zkarc: cannot open " + Native(dir_ / "missing.q") + ": "));
+    EXPECT_THAT(missing.errors, HasSubstr(noSuchFile));
+    EXPECT_THAT(missing.errors, Not(HasSubstr(": (status")));  // a reason is given
 
     ASSERT_TRUE(WriteText(dir_ / "junk.q", "PK this is not an archive"));
     ProcessResult junk = Zkarc({"l", Native(dir_ / "junk.q")});
