@@ -80,6 +80,10 @@ class ArchiveReader {
     // fit (StatusCannotCreateFile).
     bool OutputPathOf(int32_t index, const char* destination, int32_t useStoredPath, char* out,
                       int32_t* belowDestination) const;
+    // Decodes entry index to target (a pipe, memory) instead of a file, with the same
+    // stepping, checks, results and notifications as Extract: entries before it are passed
+    // over, going back is refused. The bytes reach target before the checksum is checked.
+    int32_t ExtractTo(int32_t index, const OutputTarget& target);
 
     // Set before Open: the archive is the one file given, and its end is a read error
     // (StatusReadError) instead of a search for a further volume beside it.

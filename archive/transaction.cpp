@@ -48,11 +48,15 @@ std::string ExtractionTransaction::NameFor(int32_t index, const char* suffix) co
     return name;
 }
 
-int32_t ExtractionTransaction::Begin() {
+int32_t ExtractionTransaction::Begin(const std::vector<bool>* only) {
     if (mode_ != CommitMode::AllOrNothing || begun_) return StatusOk;
     journal_ = Journal{};
     const char* destination = destination_.c_str();
     for (int32_t index = 0; index < reader_.entryCount; ++index) {
+        if (only != nullptr &&
+            (static_cast<size_t>(index) >= only->size() || !(*only)[static_cast<size_t>(index)])) {
+            continue;
+        }
         JournalFile file;
         file.path = RelativePath(reader_, index, destination);
         if (file.path.empty()) continue;  // refused when it is staged

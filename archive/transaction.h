@@ -36,7 +36,8 @@ class ExtractionTransaction {
     // AllOrNothing: records every entry of the reader in the journal and flushes it to the disk
     // (StatusCannotCreateFile when that fails, or a journal is there already). EachEntry:
     // nothing. Comes before the first Stage.
-    int32_t Begin();
+    // With only, the journal holds just the entries marked there (the ones to be staged).
+    int32_t Begin(const std::vector<bool>* only = nullptr);
     // Decodes entry index into its staged file (entries are staged in order). StatusOk, or the
     // entry's failure, with its staged file removed.
     int32_t Stage(int32_t index);

@@ -34,6 +34,9 @@ class InterruptGuard {
 
 // true once an interrupt has been noted by a guard.
 bool Interrupted();
+// The interrupt noted first, as a signal number (SIGINT, SIGTERM, SIGHUP, SIGQUIT; on Win32
+// Ctrl-C and Ctrl-Break are SIGINT), or 0 when none was noted.
+int NotedSignal();
 
 // Returns at once when no interrupt was noted. Otherwise flushes standard output and ends the
 // process as the interrupt would have: POSIX, by the noted signal with its default action;

@@ -15,5 +15,7 @@ bool IsTerminal(std::FILE* stream);
 bool ReadLine(std::string* line);
 // Prepares standard output for UTF-8 text (the console's output code page on Win32).
 void PrepareOutput();
+// Makes stream (stdin or stdout) carry bytes unchanged: no line-end translation on Win32.
+void SetBinaryMode(std::FILE* stream);
 
 }  // namespace platform

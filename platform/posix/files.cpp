@@ -79,7 +79,9 @@ FileHandle OpenForReading(const char* path) {
     // A directory cannot be opened as a volume, as on Win32.
     struct stat info;
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int reason = S_ISDIR(info.st_mode) ? EISDIR : errno;
         ::close(fd);
+        errno = reason;  // the caller may tell the user why
         return kNoFile;
     }
     return fd;

@@ -55,6 +55,10 @@ bool Interrupted() {
     return gNoted != 0;
 }
 
+int NotedSignal() {
+    return gNoted;
+}
+
 void EndIfInterrupted() {
     const int signal = gNoted;
     if (signal == 0) return;

@@ -28,4 +28,6 @@ bool ReadLine(std::string* line) {
 
 void PrepareOutput() {}
 
+void SetBinaryMode(std::FILE*) {}
+
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 
 namespace platform {
@@ -31,6 +32,10 @@ InterruptGuard::~InterruptGuard() {
 
 bool Interrupted() {
     return gNoted;
+}
+
+int NotedSignal() {
+    return gNoted ? SIGINT : 0;
 }
 
 void EndIfInterrupted() {

@@ -2,6 +2,7 @@
 // console mode); UTF-8 output switches the console's output code page.
 #include "platform/terminal.h"
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -34,6 +35,10 @@ bool ReadLine(std::string* line) {
 
 void PrepareOutput() {
     if (IsTerminal(stdout)) ::SetConsoleOutputCP(CP_UTF8);
+}
+
+void SetBinaryMode(std::FILE* stream) {
+    ::_setmode(::_fileno(stream), _O_BINARY);
 }
 
 }  // namespace platform

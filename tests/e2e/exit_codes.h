@@ -12,11 +12,11 @@ inline constexpr int kExitNoAnswer = 3;
 
 // zkarc.
 inline constexpr int kZkarcOk = 0;
-inline constexpr int kZkarcFailed = 1;
-inline constexpr int kZkarcWarnings = 1;  // done, but files were skipped
+inline constexpr int kZkarcWarnings = 1;
 inline constexpr int kZkarcFatal = 2;
 inline constexpr int kZkarcUsage = 7;
-inline constexpr int kZkarcInterrupted = 130;
+inline constexpr int kZkarcInterrupted = 130;  // SIGINT
+inline constexpr int kZkarcTerminated = 143;   // SIGTERM
 
 // POSIX: the status the test runners report for a program ended by this signal.
 constexpr int EndedBySignal(int signal) {

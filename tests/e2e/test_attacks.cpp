@@ -385,7 +385,7 @@ TEST_F(Attacks, ControlCharactersInNamesAreRefusedAndShownEscaped) {
 
     const test_support::ProcessResult extract =
         RunZkarc({"x", Native(dir_ / "c.q"), "-d", out}, elsewhere());
-    EXPECT_EQ(extract.exitCode, e2e::kZkarcFailed);
+    EXPECT_EQ(extract.exitCode, e2e::kZkarcFatal);
     EXPECT_NE(extract.output.find("EVIL\\nFAKE: "), std::string::npos) << extract.output;
     EXPECT_NE(extract.output.find("status 10"), std::string::npos) << extract.output;
     EXPECT_EQ(Names(out), std::vector<std::string>{"GOOD.TXT"});

@@ -383,8 +383,8 @@ struct ZkarcDiskFullCase {
 
 class ZkarcFullDisk : public UpdateFaults, public testing::WithParamInterface<ZkarcDiskFullCase> {};
 
-// The same through zkarc, which names the status: 13 when the last write of the entry falls
-// short, 8 when one in the middle does.
+// The same through zkarc, which gives the system's reason and the status: 13 when the last
+// write of the entry falls short, 8 when one in the middle does.
 TEST_P(ZkarcFullDisk, NamesTheStatus) {
     const std::vector<ArchiveWriterEntry> entries = DiskFullEntries();
     ArchiveOptions options;
@@ -401,17 +401,15 @@ TEST_P(ZkarcFullDisk, NamesTheStatus) {
     EXPECT_NE(result.output.find(std::string("zkarc: BIG.BIN: ") + GetParam().report),
               std::string::npos)
         << result.output;
-    EXPECT_EQ(result.exitCode, e2e::kZkarcFailed);
+    EXPECT_EQ(result.exitCode, e2e::kZkarcFatal);
     ExpectExtractedUpTo(entries, 1);
     ExpectNoTraces();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, ZkarcFullDisk,
-    testing::Values(ZkarcDiskFullCase{"AtTheEndOfAnEntry", 20,
-                                      "write failed (StatusWriteFailed, status 13)"},
-                    ZkarcDiskFullCase{"InTheMiddleOfAnEntry", 14,
-                                      "output failed (StatusOutputFailed, status 8)"}),
+    testing::Values(ZkarcDiskFullCase{"AtTheEndOfAnEntry", 20, "File too large (status 13)"},
+                    ZkarcDiskFullCase{"InTheMiddleOfAnEntry", 14, "File too large (status 8)"}),
     CaseName<ZkarcDiskFullCase>);
 #endif
 
@@ -517,18 +515,24 @@ TEST_P(InterruptedAtTheTerminal, RemovesItsTemporaryFilesAndEndsBySignal) {
 }
 
 // zkarc cancels the entry in hand on SIGINT, SIGTERM and SIGHUP alike, removes its temporary
-// file and ends with status 130.
+// file and ends with 128 and the signal's number: 130 for SIGINT, 143 for SIGTERM.
 TEST_P(InterruptedAtTheTerminal, ZkarcRemovesItsTemporaryFile) {
     const std::string archive = dir_ / "long.q";
     ASSERT_TRUE(test_support::WriteBytes(archive, LongRunArchive()));
     e2e::PtySession::Options options;
     options.program = ZK_ZKARC;
-    options.arguments = {"extract", test_support::Native(archive), "-d",
+    options.arguments = {"extract", "-v", test_support::Native(archive), "-d",
                          test_support::Native(app())};
     e2e::PtySession session(options);
     ASSERT_TRUE(session.WaitFor("FIRST.TXT\n"));
     e2e::Interrupt(session, GetParam());
-    EXPECT_EQ(session.WaitForExit(), e2e::kZkarcInterrupted);
+    const int status = session.WaitForExit();
+    EXPECT_EQ(status, e2e::EndedBySignal(GetParam().signal));
+    if (GetParam().signal == SIGINT) {
+        EXPECT_EQ(status, e2e::kZkarcInterrupted);
+    } else if (GetParam().signal == SIGTERM) {
+        EXPECT_EQ(status, e2e::kZkarcTerminated);
+    }
     EXPECT_NE(session.Screen().find("zkarc: interrupted"), std::string::npos) << session.Screen();
     EXPECT_EQ(ReadText(InApp("FIRST.TXT")), "first, new\n");
     EXPECT_EQ(ReadText(InApp("HUGE.BIN")), kInstalled);

@@ -1,11 +1,14 @@
-// zkarc end to end: create, list, test and extract a tree, across volumes too; failures exit
-// non-zero and say why.
+// zkarc end to end: create, list, test and extract a tree, across volumes too; selected entries,
+// standard input and output, keeping existing files; exit statuses, and failures that say what
+// failed, where and the system's reason.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -32,6 +35,7 @@ using test_support::Native;
 using test_support::ProcessResult;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace fs = std::filesystem;
 
@@ -100,13 +104,28 @@ class ZkarcTest : public ::testing::Test {
 
     // Runs zkarc in the test's directory with empty standard input (not a terminal), its
     // output and errors apart.
-    ProcessResult Zkarc(const std::vector<std::string>& arguments) {
+    ProcessResult Zkarc(const std::vector<std::string>& arguments, const std::string& input = "") {
         test_support::ProcessOptions options;
         options.program = BuiltProgram("zkarc");
         options.arguments = arguments;
+        options.input = input;
         options.workDir = dir_.path();
         options.separateErrors = true;
         return test_support::RunProcess(options);
+    }
+
+    // Creates dir_/tree.q from the tree; its path.
+    std::string CreateArchive() {
+        const std::string archive = dir_ / "tree.q";
+        const ProcessResult created = Zkarc({"c", Native(archive), Native(src_), "-t", "12"});
+        EXPECT_EQ(created.exitCode, kZkarcOk) << created.errors;
+        return archive;
+    }
+
+    std::string ArchiveText(const std::string& archive) {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(test_support::ReadBytes(archive, bytes));
+        return std::string(bytes.begin(), bytes.end());
     }
 
     void ExpectExtractedTree(const std::string& out) {
@@ -211,34 +230,226 @@ TEST_F(ZkarcTest, BrokenChecksumStopsTheExtraction) {
                      1)));
     const std::string out = dir_ / "out";
     ProcessResult extracted = Zkarc({"x", Native(archive), "-d", Native(out)});
-    EXPECT_NE(extracted.exitCode, kZkarcOk);
-    EXPECT_THAT(extracted.errors, HasSubstr("E1.TXT"));
-    EXPECT_THAT(extracted.errors, HasSubstr("StatusChecksumMismatch"));
+    EXPECT_EQ(extracted.exitCode, kZkarcFatal);
+    EXPECT_EQ(extracted.errors, "zkarc: E1.TXT: checksum mismatch (status 18)\n");
     EXPECT_THAT(ListTree(out), ElementsAre("E0.TXT"));
     EXPECT_EQ(ReadText(out + "\\E0.TXT"), "good first");
 
     ProcessResult tested = Zkarc({"t", Native(archive)});
-    EXPECT_NE(tested.exitCode, kZkarcOk);
-    EXPECT_THAT(tested.errors, HasSubstr("StatusChecksumMismatch"));
+    EXPECT_EQ(tested.exitCode, kZkarcFatal);
+    EXPECT_EQ(tested.errors, "zkarc: E1.TXT: checksum mismatch (status 18)\n");
 }
 
-TEST_F(ZkarcTest, FailuresExitNonZeroWithTheReason) {
+// Each failure names what failed and where, gives the system's reason when a system call
+// failed, and the archive's status number for scripts; never the internal names.
+TEST_F(ZkarcTest, FailuresSayWhatFailedWhereAndTheSystemsReason) {
+    const std::string archive = CreateArchive();
+#ifdef _WIN32
+    const std::string noSuchFile = "(status 3)";  // the system's text is in the user's language
+#else
+    const std::string noSuchFile = std::string(std::strerror(ENOENT)) + " (status 3)";
+#endif
     ProcessResult missing = Zkarc({"t", Native(dir_ / "missing.q")});
-    EXPECT_NE(missing.exitCode, kZkarcOk);
-    EXPECT_THAT(missing.errors, HasSubstr("StatusCannotOpenVolume"));
+    EXPECT_EQ(missing.exitCode, kZkarcFatal);
+    EXPECT_THAT(missing.errors,
+                HasSubstr("zkarc: cannot open " + Native(dir_ / "missing.q") + ": "));
+    EXPECT_THAT(missing.errors, HasSubstr(noSuchFile));
+    EXPECT_THAT(missing.errors, Not(HasSubstr(": (status")));  // a reason is given
 
     ASSERT_TRUE(WriteText(dir_ / "junk.q", "PK this is not an archive"));
     ProcessResult junk = Zkarc({"l", Native(dir_ / "junk.q")});
-    EXPECT_NE(junk.exitCode, kZkarcOk);
-    EXPECT_THAT(junk.errors, HasSubstr("StatusBadData"));
+    EXPECT_EQ(junk.exitCode, kZkarcFatal);
+    EXPECT_THAT(junk.errors,
+                HasSubstr("cannot read " + Native(dir_ / "junk.q") + ": bad data (status 9)"));
 
-    ProcessResult nothing = Zkarc({"c", Native(dir_ / "new.q"), Native(dir_ / "nowhere")});
-    EXPECT_NE(nothing.exitCode, kZkarcOk);
-    EXPECT_THAT(nothing.errors, HasSubstr("nowhere"));
+    // A single file cut short: no volume beside it is named, as none ever existed.
+    const std::string text = ArchiveText(archive);
+    ASSERT_TRUE(WriteText(dir_ / "cut.q", text.substr(0, text.size() / 2)));
+    ProcessResult cut = Zkarc({"t", Native(dir_ / "cut.q")});
+    EXPECT_EQ(cut.exitCode, kZkarcFatal);
+    EXPECT_THAT(cut.errors, HasSubstr(Native(dir_ / "cut.q") + ": the archive ends early in "));
+    EXPECT_THAT(cut.errors, Not(HasSubstr("cut.002")));
+
+    // A volume set with a volume missing names it, with the system's reason.
+    ASSERT_EQ(Zkarc({"c", Native(dir_ / "vol.q"), Native(src_), "-v", "4000"}).exitCode, kZkarcOk);
+    ASSERT_TRUE(test_support::Exists(dir_ / "vol.003"));
+    fs::remove(Native(dir_ / "vol.002"));
+    ProcessResult gap = Zkarc({"t", Native(dir_ / "vol.q")});
+    EXPECT_EQ(gap.exitCode, kZkarcFatal);
+    EXPECT_THAT(gap.errors, HasSubstr("cannot open volume " + Native(dir_ / "vol.002")));
+    EXPECT_THAT(gap.errors, HasSubstr(noSuchFile));
+
+    // An output directory that is a file.
+    ASSERT_TRUE(WriteText(dir_ / "file", "a file"));
+    ProcessResult blocked = Zkarc({"x", Native(archive), "-d", Native(dir_ / "file")});
+    EXPECT_EQ(blocked.exitCode, kZkarcFatal);
+    EXPECT_THAT(blocked.errors, HasSubstr("zkarc: src\\a.txt: "));
+    EXPECT_THAT(blocked.errors, HasSubstr("(status 10)"));
+
+    for (const ProcessResult* result : {&missing, &junk, &cut, &gap, &blocked}) {
+        EXPECT_THAT(result->errors, Not(HasSubstr("Status"))) << result->errors;
+    }
+}
+
+struct ExitCase {
+    std::vector<std::string> arguments;  // "ARCHIVE" stands for the test's archive
+    int status;
+    const char* message;  // in standard output or error
+};
+
+// 0 ok, 2 fatal, 7 for every usage error (CLI11's too), with a message that helps.
+TEST_F(ZkarcTest, ExitStatuses) {
+    const std::string archive = CreateArchive();
+    const std::vector<ExitCase> cases = {
+        {{"t", "ARCHIVE"}, kZkarcOk, "all OK"},
+        {{"--version"}, kZkarcOk, "zkarc 1."},
+        {{}, kZkarcUsage, "no command given; the commands are: create (c), list (l)"},
+        {{"foo"}, kZkarcUsage, "unknown command 'foo'; the commands are: create (c), list (l)"},
+        {{"--nosuch"}, kZkarcUsage, "--nosuch"},
+        {{"x"}, kZkarcUsage, "ARCHIVE is required"},
+        {{"c", "new.q", "src", "-t", "31"}, kZkarcUsage, "31"},
+        {{"x", "ARCHIVE", "-k", "--overwrite"}, kZkarcUsage, "--overwrite"},
+        {{"x", "ARCHIVE", "-c", "-d", "out"}, kZkarcUsage, "--directory"},
+        {{"t", "missing.q"}, kZkarcFatal, "cannot open missing.q"},
+        {{"x", "ARCHIVE", "-d", "out", "nosuch*"}, kZkarcFatal, "nosuch*: not found in"},
+    };
+    for (const ExitCase& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        for (std::string& argument : arguments) {
+            if (argument == "ARCHIVE") argument = Native(archive);
+        }
+        std::string shown;
+        for (const std::string& argument : c.arguments) shown += " " + argument;
+        const ProcessResult result = Zkarc(arguments);
+        EXPECT_EQ(result.exitCode, c.status) << shown << "\n" << result.errors;
+        EXPECT_THAT(result.output + result.errors, HasSubstr(c.message)) << shown;
+    }
     EXPECT_FALSE(test_support::Exists(dir_ / "new.q"));
+}
 
-    EXPECT_NE(Zkarc({}).exitCode, kZkarcOk);
-    EXPECT_NE(Zkarc({"c", Native(dir_ / "new.q"), Native(src_), "-t", "31"}).exitCode, kZkarcOk);
+struct SelectionCase {
+    std::vector<std::string> names;
+    std::vector<std::string> extracted;  // below out
+};
+
+// Names and patterns select entries as stored, with / or \ between directories; a directory
+// selects what is below it. Test checks the same selection.
+TEST_F(ZkarcTest, ExtractsOnlyTheSelectedEntries) {
+    const std::string archive = CreateArchive();
+    const std::vector<SelectionCase> cases = {
+        {{"src/a.txt"}, {"src", "src\\a.txt"}},
+        {{"src\\sub\\deep\\text.txt"},
+         {"src", "src\\sub", "src\\sub\\deep", "src\\sub\\deep\\text.txt"}},
+        {{"src/sub/"},
+         {"src", "src\\sub", "src\\sub\\big.bin", "src\\sub\\deep", "src\\sub\\deep\\text.txt"}},
+        {{"*.txt"},
+         {"src", "src\\a.txt", "src\\sub", "src\\sub\\deep", "src\\sub\\deep\\text.txt"}},
+        {{"src/?.txt", "src/[e-f]*"}, {"src", "src\\a.txt", "src\\empty.bin"}},
+        {{"src/sub/*.bin"}, {"src", "src\\sub", "src\\sub\\big.bin"}},
+    };
+    int run = 0;
+    for (const SelectionCase& c : cases) {
+        const std::string out = dir_ / ("out" + std::to_string(run++));
+        std::vector<std::string> arguments = {"x", Native(archive), "-d", Native(out)};
+        arguments.insert(arguments.end(), c.names.begin(), c.names.end());
+        const ProcessResult result = Zkarc(arguments);
+        EXPECT_EQ(result.exitCode, kZkarcOk) << c.names[0] << result.errors;
+        EXPECT_EQ(ListTree(out), c.extracted) << c.names[0];
+        for (const auto& [name, data] : files_) {
+            std::vector<uint8_t> got;
+            if (test_support::ReadBytes(out + "\\src\\" + name, got)) {
+                EXPECT_TRUE(got == data) << name;
+            }
+        }
+    }
+
+    ProcessResult tested = Zkarc({"t", "-v", Native(archive), "src/sub"});
+    EXPECT_EQ(tested.exitCode, kZkarcOk) << tested.errors;
+    EXPECT_EQ(
+        tested.output,
+        "ok  src\\sub\\big.bin\nok  src\\sub\\deep\\text.txt\n2 entries, 50012 bytes: all OK\n");
+
+    // A name that selects nothing fails the command, after the others were extracted.
+    const std::string out = dir_ / "partial";
+    ProcessResult partial = Zkarc({"x", Native(archive), "-d", Native(out), "src/a.txt", "nosuch"});
+    EXPECT_EQ(partial.exitCode, kZkarcFatal);
+    EXPECT_EQ(partial.errors, "zkarc: nosuch: not found in " + Native(archive) + "\n");
+    EXPECT_THAT(ListTree(out), ElementsAre("src", "src\\a.txt"));
+}
+
+// "-" reads the archive from standard input; -c writes the entries to standard output, with
+// everything else on standard error.
+TEST_F(ZkarcTest, StandardInputAndOutput) {
+    const std::string archive = CreateArchive();
+    const std::string text = ArchiveText(archive);
+
+    ProcessResult listed = Zkarc({"l", "-"}, text);
+    EXPECT_EQ(listed.exitCode, kZkarcOk) << listed.errors;
+    EXPECT_THAT(listed.output, HasSubstr("4 entries"));
+
+    ProcessResult tested = Zkarc({"t", "-"}, text);
+    EXPECT_EQ(tested.exitCode, kZkarcOk) << tested.errors;
+    EXPECT_EQ(tested.output, "4 entries, 50018 bytes: all OK\n");
+
+    const std::string out = dir_ / "out";
+    ProcessResult extracted = Zkarc({"x", "-", "-d", Native(out)}, text);
+    EXPECT_EQ(extracted.exitCode, kZkarcOk) << extracted.errors;
+    ExpectExtractedTree(out);
+
+    // One entry, then two in stored order, to standard output; from a file and from a pipe.
+    const std::string deepText = ReadText(src_ + "\\sub\\deep\\text.txt");
+    for (const std::string& source : {Native(archive), std::string("-")}) {
+        ProcessResult one = Zkarc({"x", "-c", source, "src/a.txt"}, text);
+        EXPECT_EQ(one.exitCode, kZkarcOk) << one.errors;
+        EXPECT_EQ(one.output, "hello\n");
+        EXPECT_EQ(one.errors, "");
+        ProcessResult two = Zkarc({"x", source, "--stdout", "-v", "*.txt"}, text);
+        EXPECT_EQ(two.exitCode, kZkarcOk) << two.errors;
+        EXPECT_TRUE(two.output == "hello\n" + deepText);
+        EXPECT_EQ(two.errors, "x   src\\a.txt\nx   src\\sub\\deep\\text.txt\n2 entries, " +
+                                  std::to_string(6 + deepText.size()) + " bytes: all OK\n");
+    }
+
+    // Standard input that ends early, or is empty.
+    ProcessResult cut = Zkarc({"t", "-"}, text.substr(0, text.size() - 100));
+    EXPECT_EQ(cut.exitCode, kZkarcFatal);
+    EXPECT_THAT(cut.errors, HasSubstr("zkarc: standard input: the archive ends early in "));
+    ProcessResult empty = Zkarc({"l", "-"}, "");
+    EXPECT_EQ(empty.exitCode, kZkarcFatal);
+    EXPECT_THAT(empty.errors, HasSubstr("standard input"));
+}
+
+// Existing files are replaced unless -k keeps them; --overwrite says the default.
+TEST_F(ZkarcTest, KeepOrOverwriteExistingFiles) {
+    const std::string archive = CreateArchive();
+    struct Case {
+        const char* option;  // nullptr: none
+        bool kept;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {nullptr, false, "4 entries, 50018 bytes: all OK\n"},
+        {"--overwrite", false, "4 entries, 50018 bytes: all OK\n"},
+        {"-k", true, "3 entries, 50012 bytes, 1 existing files kept: all OK\n"},
+        {"--keep-old-files", true, "3 entries, 50012 bytes, 1 existing files kept: all OK\n"},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        const std::string out = dir_ / ("out" + std::to_string(run++));
+        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(out));
+        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(out + "\\src"));
+        ASSERT_TRUE(WriteText(out + "\\src\\a.txt", "old\n"));
+        std::vector<std::string> arguments = {"x", Native(archive), "-d", Native(out)};
+        if (c.option) arguments.push_back(c.option);
+        const ProcessResult result = Zkarc(arguments);
+        const std::string shown = c.option ? c.option : "(default)";
+        EXPECT_EQ(result.exitCode, kZkarcOk) << shown << result.errors;
+        EXPECT_EQ(result.output, c.summary) << shown;
+        EXPECT_EQ(ReadText(out + "\\src\\a.txt"), c.kept ? "old\n" : "hello\n") << shown;
+        EXPECT_EQ(ReadText(out + "\\src\\sub\\deep\\text.txt"),
+                  ReadText(src_ + "\\sub\\deep\\text.txt"))
+            << shown;
+    }
 }
 
 TEST_F(ZkarcTest, HelpOnEveryCommand) {
@@ -441,5 +652,12 @@ TEST_F(ZkarcTest, DashWritesTheArchiveToStandardOutput) {
     EXPECT_THAT(split.errors, HasSubstr("one volume"));
 }
 #endif
+
+TEST_F(ZkarcTest, CreateFailuresExitFatal) {
+    ProcessResult nothing = Zkarc({"c", Native(dir_ / "new.q"), Native(dir_ / "nowhere")});
+    EXPECT_EQ(nothing.exitCode, kZkarcFatal);
+    EXPECT_THAT(nothing.errors, HasSubstr("nowhere"));
+    EXPECT_FALSE(test_support::Exists(dir_ / "new.q"));
+}
 
 }  // namespace

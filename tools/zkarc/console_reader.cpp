@@ -6,55 +6,41 @@
 #include "archive/input_stream.h"
 #include "codec/engine.h"
 #include "platform/interrupt.h"
+#include "platform/system_error.h"
 #include "platform/terminal.h"
 #include "tools/zkarc/user_paths.h"
 
-namespace {
-
-inline constexpr int kBarWidth = 30;
-inline constexpr size_t kShownNameLength = 36;
-
-}  // namespace
-
-ConsoleReader::ConsoleReader(bool showProgress, bool askForVolumes)
-    : showProgress_(showProgress), askForVolumes_(askForVolumes) {}
+ConsoleReader::ConsoleReader(bool askForVolumes) : askForVolumes_(askForVolumes) {}
 
 int32_t ConsoleReader::OnStatus(int32_t code, void* data) {
+    // Read first: anything done here may change it. A volume that would not open is asked
+    // about (21) right after the failed open, before it is given up (3).
+    const int error = platform::LastSystemError();
     const char* text = data ? *static_cast<const char* const*>(data) : nullptr;
-    if (code == StatusCannotOpenVolume && text) missingVolume_ = text;
-    if (code == StatusRetryVolume && text) return AskForVolume(text);
+    if (code == StatusRetryVolume) {
+        systemError_ = error;
+        return text ? AskForVolume(text) : 0;
+    }
+    if (code == StatusCannotOpenVolume && text) {
+        missingVolume_ = text;
+        missingVolumeNumber_ = TheEngine().input.volumeNumber;
+    }
+    const bool systemFailure = code == StatusReadError || code == StatusOutputFailed ||
+                               code == StatusCannotCreateFile || code == StatusWriteFailed;
+    if (systemFailure && systemError_ == 0) systemError_ = error;
     return 0;
 }
 
-int32_t ConsoleReader::OnProgress(int32_t done, int32_t total) {
+int32_t ConsoleReader::OnProgress(int32_t done, int32_t) {
     if (platform::Interrupted()) return 0;
-    if (!showProgress_) return 1;
-    const int percent =
-        total > 0 ? static_cast<int>(static_cast<int64_t>(done) * 100 / total) : 100;
-    if (percent == lastPercent_) return 1;
-    lastPercent_ = percent;
-    const int filled = percent * kBarWidth / 100;
-    std::string name = entryName_;
-    if (name.size() > kShownNameLength) name = "..." + name.substr(name.size() - kShownNameLength);
-    std::printf("\r[%s%s] %3d%%  %s", std::string(static_cast<size_t>(filled), '#').c_str(),
-                std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), percent,
-                name.c_str());
-    std::fflush(stdout);
-    barShown_ = true;
+    if (progress_ && done > 0) progress_->Set(bytesBefore_ + static_cast<uint64_t>(done));
     return 1;
 }
 
-void ConsoleReader::BeginEntry(const std::string& name) {
-    entryName_ = name;
-    lastPercent_ = -1;
-}
-
-void ConsoleReader::EndEntry() {
-    if (barShown_) {
-        std::printf("\r%*s\r", kBarWidth + 10 + static_cast<int>(kShownNameLength), "");
-        std::fflush(stdout);
-        barShown_ = false;
-    }
+void ConsoleReader::BeginEntry(uint64_t bytesBefore) {
+    bytesBefore_ = bytesBefore;
+    systemError_ = 0;
+    platform::ClearSystemError();
 }
 
 // The stream asks whether to try a volume that would not open once more. The user can insert
@@ -62,7 +48,7 @@ void ConsoleReader::EndEntry() {
 // give up.
 int32_t ConsoleReader::AskForVolume(const char* path) {
     if (!askForVolumes_ || platform::Interrupted()) return 0;
-    EndEntry();
+    if (progress_) progress_->Clear();
     std::fprintf(stderr,
                  "zkarc: cannot open volume %s\n"
                  "Insert it and press Enter, type the path where it is, or type q to give up: ",

@@ -22,6 +22,7 @@
 #include "platform/interrupt.h"
 #include "platform/terminal.h"
 #include "tools/zkarc/collect.h"
+#include "tools/zkarc/messages.h"
 #include "tools/zkarc/user_paths.h"
 #include "tools/zkarc/volume_names.h"
 
@@ -169,7 +170,7 @@ class FileFeeder {
     uint64_t problems_ = 0;
 };
 
-int Fail(const std::string& message, int status = kExitFatal) {
+int Stop(const std::string& message, int status = kExitFatal) {
     std::fprintf(stderr, "zkarc: %s\n", message.c_str());
     return status;
 }
@@ -218,22 +219,22 @@ int RunCreate(const CreateOptions& options) {
     std::string error;
     std::string comment;
     if (!Utf8ToCp437(options.comment, &comment)) {
-        return Fail("the comment has characters code page 437 lacks", kExitUsage);
+        return Stop("the comment has characters code page 437 lacks", kExitUsage);
     }
     if (comment.size() > kMaxTextLength) {
-        return Fail("the comment is longer than 32767 bytes", kExitUsage);
+        return Stop("the comment is longer than 32767 bytes", kExitUsage);
     }
     if (options.volumeSize != 0 && options.volumeSize < kMinVolumeSize) {
-        return Fail(
+        return Stop(
             "volume size too small: " + std::to_string(options.volumeSize) + " (at least 3 bytes)",
             kExitUsage);
     }
     if (toStandardOutput && options.volumeSize != 0) {
-        return Fail("volumes need an archive name: standard output (-) takes one volume",
+        return Stop("volumes need an archive name: standard output (-) takes one volume",
                     kExitUsage);
     }
     if (toStandardOutput && platform::IsTerminal(stdout)) {
-        return Fail("will not write an archive to a terminal; redirect standard output");
+        return Stop("will not write an archive to a terminal; redirect standard output");
     }
 
     // The output first: an archive that cannot be written fails before any work.
@@ -242,19 +243,19 @@ int RunCreate(const CreateOptions& options) {
         std::error_code failure;
         const fs::file_status status = fs::status(target, failure);
         if (fs::is_directory(status))
-            return Fail("cannot create " + options.archive + ": it is a directory");
+            return Stop("cannot create " + options.archive + ": it is a directory");
         if (fs::exists(status)) {
             const bool replacesArchive =
                 fs::is_regular_file(status) && StartsAsVolume(ToSystemPath(options.archive), 1);
             if (!replacesArchive && !options.force) {
-                return Fail(options.archive +
+                return Stop(options.archive +
                             " exists and is not an archive; -f (--force) replaces it");
             }
         }
     }
     ArchiveSink sink(toStandardOutput, inMemory);
     if (!sink.Open(options.archive, options.volumeSize, &error)) {
-        return Fail("cannot create " + options.archive + ": " + error);
+        return Stop("cannot create " + options.archive + ": " + error);
     }
 
     uint64_t skipped = 0;
@@ -272,10 +273,11 @@ int RunCreate(const CreateOptions& options) {
         std::fprintf(stderr, "zkarc: warning: %s: %s\n", Shown(path).c_str(), note.c_str());
     };
     const std::vector<InputFile> files = CollectInputs(options.inputs, collect);
-    if (platform::Interrupted()) return Fail("interrupted; no archive written", kExitInterrupted);
-    if (files.empty() && skipped > 0) return Fail("nothing to store; no archive written");
+    if (platform::Interrupted())
+        return Stop("interrupted; no archive written", InterruptedExitStatus());
+    if (files.empty() && skipped > 0) return Stop("nothing to store; no archive written");
     if (files.size() > kMaxEntries) {
-        return Fail("too many files: " + std::to_string(files.size()) + " (at most 65535)");
+        return Stop("too many files: " + std::to_string(files.size()) + " (at most 65535)");
     }
 
     std::vector<ArchiveRecord> records;
@@ -293,14 +295,14 @@ int RunCreate(const CreateOptions& options) {
     header.tableSize = encoder.tableSize;
     header.level = options.level;
     std::vector<uint8_t> head;
-    if (!BuildHeaderAndDirectory(records, header, &head, &error)) return Fail(error);
+    if (!BuildHeaderAndDirectory(records, header, &head, &error)) return Stop(error);
 
     // Before the first byte: the later volumes' names must be free or this set's own.
     bool ownsLaterVolumes = false;
     if (toFile &&
         !CheckVolumeNames(options.archive, MostVolumes(head.size(), total, options.volumeSize),
                           &ownsLaterVolumes, &error)) {
-        return Fail(error);
+        return Stop(error);
     }
 
     std::vector<EntryDigest> digests(files.size());
@@ -327,9 +329,9 @@ int RunCreate(const CreateOptions& options) {
     if (!sink.Write(head, &error) || !EncodeStreamFrom(sizes, encoder, io) ||
         !sink.Finish(&error)) {
         if (platform::Interrupted()) {
-            return Fail("interrupted; no archive written", kExitInterrupted);
+            return Stop("interrupted; no archive written", InterruptedExitStatus());
         }
-        return Fail((writeFailed || !error.empty() ? DisplayPath(error) : "the encoding stopped") +
+        return Stop((writeFailed || !error.empty() ? DisplayPath(error) : "the encoding stopped") +
                     "; no archive written");
     }
 
@@ -339,12 +341,12 @@ int RunCreate(const CreateOptions& options) {
             for (const EntryDigest& digest : digests) digestValues.push_back(digest.value());
             if (!ReadBack(sink.volumes().temporaryPath(), head.size(), encoder.tableSize, records,
                           digestValues, &error)) {
-                return Fail("the new archive does not read back: " + error +
+                return Stop("the new archive does not read back: " + error +
                             "; no archive written");
             }
         }
         if (!sink.volumes().Commit(ownsLaterVolumes, &names, &error)) {
-            return Fail(DisplayPath(error));
+            return Stop(DisplayPath(error));
         }
     }
 

@@ -8,6 +8,3 @@ inline constexpr int kExitUsage = 7;          // the command line was wrong
 inline constexpr int kExitOutOfMemory = 8;    // memory ran out
 inline constexpr int kExitInterrupted = 130;  // Ctrl-C (SIGINT)
 inline constexpr int kExitTerminated = 143;   // SIGTERM
-
-// Until every command reports through the statuses above, a failure answers 1.
-inline constexpr int kExitFailure = 1;

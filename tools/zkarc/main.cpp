@@ -1,24 +1,32 @@
-// zkarc: creates, lists, tests and extracts archives.
+// zkarc: creates, lists, tests and extracts archives, and makes update programs.
 //
-//   zkarc create ARCHIVE PATH...   (c)   -t/--table-size N, -s/--volume-size SIZE,
+//   zkarc create ARCHIVE PATH...    (c)  -t/--table-size N, -s/--volume-size SIZE,
 //                                        --comment TEXT, -1 ... --best (levels), -v, -f, -h,
 //                                        --no-verify
-//   zkarc list ARCHIVE             (l)
-//   zkarc test ARCHIVE             (t)
-//   zkarc extract ARCHIVE [-d DIR] [--all-or-nothing] (x)
-//   zkarc sfx OUTPUT PATH... --stub STUB (s)   levels, -t, --comment, identity texts
+//   zkarc list ARCHIVE [NAME...]    (l)
+//   zkarc test ARCHIVE [NAME...]    (t)  -v/--verbose
+//   zkarc extract ARCHIVE [NAME...] (x)  -d/--directory DIR, -c/--stdout, -k/--keep-old-files,
+//                                        --overwrite, -v/--verbose, --all-or-nothing
+//   zkarc sfx OUTPUT PATH... --stub STUB (s)  levels, -t, --comment, identity texts
+// "-" as the ARCHIVE of list, test and extract reads it from standard input; as create's, it
+// writes the archive to standard output.
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <functional>
-#include <limits>
+#include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "tools/zkarc/commands.h"
 #include "tools/zkarc/create_command.h"
+#include "tools/zkarc/level_options.h"
+#include "tools/zkarc/read_commands.h"
 #include "tools/zkarc/sfx_command.h"
+#include "tools/zkarc/version.h"
 
 namespace {
 
@@ -42,7 +50,28 @@ class CommandTable {
         for (const auto& [command, run] : commands_) {
             if (command->parsed()) return run();
         }
-        return kExitFailure;
+        return kExitUsage;
+    }
+
+    // Whether word names a command or its alias.
+    bool Knows(const std::string& word) const {
+        for (const auto& entry : commands_) {
+            const CLI::App* command = entry.first;
+            if (command->check_name(word)) return true;
+        }
+        return false;
+    }
+
+    // "create (c), list (l), ...".
+    std::string List() const {
+        std::string list;
+        for (const auto& entry : commands_) {
+            const CLI::App* command = entry.first;
+            if (!list.empty()) list += ", ";
+            list += command->get_name();
+            for (const std::string& alias : command->get_aliases()) list += " (" + alias + ")";
+        }
+        return list;
     }
 
   private:
@@ -50,7 +79,33 @@ class CommandTable {
     std::vector<std::pair<CLI::App*, std::function<int()>>> commands_;
 };
 
-}  // namespace
+constexpr const char* kFooter =
+    "\"-\" as the ARCHIVE of list, test or extract reads it from standard input.\n"
+    "extract replaces existing files (as tar does) unless -k is given.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    success\n"
+    "  1    warnings: the job was done, but some files were skipped\n"
+    "  2    fatal error: the job failed\n"
+    "  7    usage error: the command line was wrong\n"
+    "  8    out of memory\n"
+    "  130  interrupted (Ctrl-C, SIGINT)\n"
+    "  143  terminated (SIGTERM)\n";
+
+// Prints a usage error with the way to the help, and answers its exit status.
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "zkarc: %s\nTry 'zkarc --help' for more information.\n", message.c_str());
+    return kExitUsage;
+}
+
+// The reading commands' common options: the archive, the names, -v.
+void AddReadOptions(CLI::App* command, ReadOptions& options) {
+    command->add_option("ARCHIVE", options.archive, "The archive to read (\"-\": standard input)")
+        ->required();
+    command->add_option("NAME", options.patterns,
+                        "Only the entries with these names or wildcard patterns (*, ?, [...]; "
+                        "/ or \\ between directories; a directory selects what is below it)");
+}
 
 // What create cannot keep, and how it ends.
 constexpr const char* kCreateFooter =
@@ -69,16 +124,47 @@ constexpr const char* kCreateFooter =
     "Exit status: 0 all stored; 1 some files skipped (or changed while read); 2 fatal error;\n"
     "7 usage error; 8 out of memory; 130/143 interrupted.\n";
 
-int main(int argc, char** argv) {
-    CLI::App app{"zkarc: creates, lists, tests and extracts archives"};
+// create's -v is --verbose, as tar's; but "-v SIZE" and "-vSIZE" (a size as -s takes it, and
+// not the name of an existing file) keep their older meaning of a volume size, as 7z's -v does,
+// so that existing scripts still split their archives.
+std::vector<std::string> WithVolumeSizes(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    if (args.size() < 2 || (args[1] != "create" && args[1] != "c")) return args;
+    std::vector<std::string> out(args.begin(), args.begin() + 2);
+    uint64_t size = 0;
+    for (size_t i = 2; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            out.insert(out.end(), args.begin() + static_cast<ptrdiff_t>(i), args.end());
+            break;
+        }
+        if (arg == "-v" && i + 1 < args.size() && ParseVolumeSize(args[i + 1], &size) &&
+            !std::filesystem::exists(std::filesystem::path(args[i + 1]))) {
+            out.push_back("--volume-size=" + args[++i]);
+        } else if (arg.size() > 2 && arg.compare(0, 2, "-v") == 0 &&
+                   ParseVolumeSize(arg.substr(2), &size)) {
+            out.push_back("--volume-size=" + arg.substr(2));
+        } else {
+            out.push_back(arg);
+        }
+    }
+    return out;
+}
+
+int Run(int argc, char** argv) {
+    CLI::App app{"zkarc: creates, lists, tests and extracts archives, and makes update programs"};
     app.require_subcommand(1);
+    app.footer(kFooter);
+    app.set_version_flag("--version", std::string("zkarc ") + kZkarcVersion);
     CommandTable commands(app);
-    std::function<int(CreateOptions&)> createLevel;
 
     CreateOptions create;
-    CLI::App* createCommand =
-        commands.Add("create", "c", "Create ARCHIVE from files and directories (short: c)",
-                     [&create, &createLevel] { return createLevel(create); });
+    std::unique_ptr<LevelOptions> createLevels;
+    CLI::App* createCommand = commands.Add(
+        "create", "c", "Create ARCHIVE from files and directories (short: c)",
+        [&create, &createLevels] {
+            return createLevels->Resolve(&create.level) ? RunCreate(create) : kExitUsage;
+        });
     createCommand->footer(kCreateFooter);
     // -h is --dereference here, as in tar; --help stays.
     createCommand->set_help_flag("--help", "Print this help message and exit");
@@ -109,7 +195,9 @@ int main(int argc, char** argv) {
             return size < 3 ? "a volume holds at least 3 bytes" : std::string();
         });
     createCommand->add_option("--comment", create.comment, "A comment for every entry");
-    createCommand->add_flag("-v,--verbose", create.verbose, "Name each file as it is compressed");
+    createCommand->add_flag("-v,--verbose", create.verbose,
+                            "Name each file as it is compressed (-v SIZE, a number with an "
+                            "optional k, M or G, is -s SIZE, as in earlier versions)");
     createCommand->add_flag("-f,--force", create.force,
                             "Replace an existing file at ARCHIVE that is not an archive");
     createCommand->add_flag("-h,--dereference", create.dereference,
@@ -119,71 +207,48 @@ int main(int argc, char** argv) {
         "--no-verify", [&create] { create.readBack = false; },
         "Do not decode the new archive and compare it with the files (the check is on by "
         "default)");
-    // The level options: the last one given wins.
-    const std::string bestOption = "-" + std::to_string(kBestLevel);
-    std::vector<std::pair<CLI::Option*, int32_t>> levelOptions;
-    for (int level = kFastestLevel; level <= kBestLevel; ++level) {
-        const std::string description = level == kFastestLevel ? "Fastest compression"
-                                        : level == kBestLevel  ? "Strongest compression"
-                                        : level == kDefaultLevel
-                                            ? "Compression level " + std::to_string(kDefaultLevel) +
-                                                  " (default): within a few percent of " +
-                                                  bestOption + " in less than half its time"
-                                            : "Compression level";
-        levelOptions.emplace_back(createCommand->add_flag("-" + std::to_string(level), description),
-                                  level);
-    }
-    const std::string bestDescription = "Strongest compression (same as " + bestOption + ")";
-    levelOptions.emplace_back(createCommand->add_flag("--best", bestDescription), kBestLevel);
-    const std::string zeroDescription = "Not available: every level compresses (see -1)";
-    CLI::Option* levelZero = createCommand->add_flag("-0", zeroDescription);
-    createLevel = [createCommand, levelOptions, levelZero](CreateOptions& options) {
-        if (levelZero->count() > 0) {
-            std::fprintf(stderr,
-                         "zkarc: -0 (storing without compression) is not available; the levels "
-                         "are -1 (fastest) to -%d (strongest)\n",
-                         static_cast<int>(kBestLevel));
-            return kExitUsage;
-        }
-        for (const CLI::Option* given : createCommand->parse_order()) {
-            for (const auto& [option, level] : levelOptions) {
-                if (option == given) options.level = level;
-            }
-        }
-        return RunCreate(options);
-    };
+    createLevels = std::make_unique<LevelOptions>(createCommand);
 
-    std::string archive;
-    commands
-        .Add("list", "l", "List the entries of ARCHIVE (short: l)",
-             [&archive] { return RunList(archive); })
-        ->add_option("ARCHIVE", archive, "The archive to read")
-        ->required();
+    ReadOptions read;
+    AddReadOptions(commands.Add("list", "l", "List the entries of ARCHIVE (short: l)",
+                                [&read] { return RunList(read); }),
+                   read);
 
-    commands
-        .Add("test", "t", "Decode every entry and check its checksum (short: t)",
-             [&archive] { return RunTest(archive); })
-        ->add_option("ARCHIVE", archive, "The archive to read")
-        ->required();
+    CLI::App* testCommand =
+        commands.Add("test", "t", "Decode the entries and check their checksums (short: t)",
+                     [&read] { return RunTest(read); });
+    AddReadOptions(testCommand, read);
+    testCommand->add_flag("-v,--verbose", read.verbose, "A line for each entry as it is checked");
 
-    std::string destination = ".";
-    bool allOrNothing = false;
     CLI::App* extractCommand =
-        commands.Add("extract", "x", "Extract every entry of ARCHIVE (short: x)",
-                     [&archive, &destination, &allOrNothing] {
-                         return RunExtract(archive, destination, allOrNothing);
-                     });
-    extractCommand->add_option("ARCHIVE", archive, "The archive to read")->required();
-    extractCommand->add_option("-d,--directory", destination, "Extract below DIR")
-        ->capture_default_str();
-    extractCommand->add_flag("--all-or-nothing", allOrNothing,
-                             "Replace no file unless every entry decodes and checks; undo a "
-                             "killed run of this kind first");
+        commands.Add("extract", "x", "Extract the entries of ARCHIVE (short: x)",
+                     [&read] { return RunExtract(read); });
+    AddReadOptions(extractCommand, read);
+    CLI::Option* directory =
+        extractCommand->add_option("-d,--directory", read.destination, "Extract below DIR")
+            ->capture_default_str();
+    extractCommand
+        ->add_flag("-c,--stdout", read.toStdout,
+                   "Write the entries to standard output, one after another")
+        ->excludes(directory);
+    CLI::Option* keep = extractCommand->add_flag(
+        "-k,--keep-old-files", read.keepOld,
+        "Leave existing files as they are (their entries are checked, not written)");
+    extractCommand
+        ->add_flag_callback(
+            "--overwrite", [&read] { read.keepOld = false; },
+            "Replace existing files (the default, as tar)")
+        ->excludes(keep);
+    extractCommand->add_flag("-v,--verbose", read.verbose, "A line for each file as it is written");
+    extractCommand->add_flag("--all-or-nothing", read.allOrNothing,
+                             "Replace no file unless every selected entry decodes and checks; "
+                             "undo a killed run of this kind first");
 
     SfxOptions sfx;
-    CLI::App* sfxCommand =
-        commands.Add("sfx", "s", "Make the update program OUTPUT from STUB and files (short: s)",
-                     [&sfx] { return RunSfx(sfx); });
+    std::unique_ptr<LevelOptions> sfxLevels;
+    CLI::App* sfxCommand = commands.Add(
+        "sfx", "s", "Make the update program OUTPUT from STUB and files (short: s)",
+        [&sfx, &sfxLevels] { return sfxLevels->Resolve(&sfx.level) ? RunSfx(sfx) : kExitUsage; });
     sfxCommand->add_option("OUTPUT", sfx.output, "The update program to write")->required();
     sfxCommand
         ->add_option("PATH", sfx.inputs, "Files and directories to carry (directories recursively)")
@@ -198,13 +263,8 @@ int main(int argc, char** argv) {
                      "Window of 2^N bytes (default: the smallest that holds the input, at most 21)")
         ->check(CLI::Range(0, 30));
     sfxCommand->add_option("--comment", sfx.comment, "A comment for every entry");
-    for (int level = kFastestLevel; level <= kBestLevel; ++level) {
-        sfxCommand->add_flag_callback(
-            "-" + std::to_string(level), [&sfx, level] { sfx.level = level; },
-            "Compression level (as for create)");
-    }
-    sfxCommand->add_flag_callback(
-        "--best", [&sfx] { sfx.level = kBestLevel; }, "Strongest compression");
+    sfxCommand->add_flag("-v,--verbose", sfx.verbose, "Name each file as it is compressed");
+    sfxLevels = std::make_unique<LevelOptions>(sfxCommand);
     for (const IdentityOption& identity : kIdentityOptions) {
         sfxCommand->add_option_function<std::string>(
             identity.name,
@@ -213,6 +273,45 @@ int main(int argc, char** argv) {
                 ")");
     }
 
-    CLI11_PARSE(app, argc, argv);
+    // A first word that is no command and no option: say so, with the commands there are.
+    if (argc > 1 && argv[1][0] != '-' && !commands.Knows(argv[1])) {
+        return UsageError("unknown command '" + std::string(argv[1]) +
+                          "'; the commands are: " + commands.List());
+    }
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first.size() > 1 && first[0] == '-' && first != "-h" && first != "--help" &&
+        first != "--help-all" && first != "--version") {
+        return UsageError("unknown option '" + first +
+                          "' before the command; the commands are: " + commands.List());
+    }
+    try {
+        const std::vector<std::string> args = WithVolumeSizes(argc, argv);
+        std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);  // as CLI11 takes them
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::RequiredError& e) {
+        if (app.get_subcommands().empty()) {
+            return UsageError("no command given; the commands are: " + commands.List());
+        }
+        return UsageError(e.what());
+    } catch (const CLI::ParseError& e) {
+        return UsageError(e.what());
+    }
     return commands.RunParsed();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "zkarc: out of memory\n");
+        return kExitOutOfMemory;
+    }
 }

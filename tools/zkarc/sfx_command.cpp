@@ -191,7 +191,7 @@ bool VerifyArchive(std::span<const uint8_t> archive, std::string* error) {
         *error = "cannot write a temporary file to check the archive";
         return false;
     }
-    ConsoleReader reader(false, false);
+    ConsoleReader reader(false);
     reader.singleVolume = true;
     reader.Open(staged.ReadingPath());
     int32_t result = reader.status;

@@ -131,7 +131,7 @@ bool FindCarriedArchive(std::span<const uint8_t> file, std::vector<uint8_t>* arc
     return false;
 }
 
-bool ArchiveSource::Prepare(const std::string& path, std::string* error) {
+bool ProgramArchive::Prepare(const std::string& path, std::string* error) {
     path_ = ToSystemPath(path);
     carried_ = false;
     // Only program files are looked into: anything else is opened as an archive.

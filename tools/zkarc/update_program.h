@@ -29,7 +29,7 @@ bool CheckElf(std::span<const uint8_t> file, uint64_t programSize, std::string* 
 
 // The archive to read for a path given to list, test or extract: the path itself, or, for an
 // update program, its archive written to a private temporary file for as long as this lives.
-class ArchiveSource {
+class ProgramArchive {
   public:
     // false with the reason when the path is an update program whose archive cannot be had.
     bool Prepare(const std::string& path, std::string* error);

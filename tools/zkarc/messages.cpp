@@ -1,0 +1,37 @@
+#include "tools/zkarc/messages.h"
+
+#include <csignal>
+#include <cstdio>
+
+#include "archive/status.h"
+#include "platform/interrupt.h"
+#include "platform/system_error.h"
+#include "tools/zkarc/exit_status.h"
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "zkarc: %s\n", message.c_str());
+    return kExitFatal;
+}
+
+void Warn(const std::string& message) {
+    std::fprintf(stderr, "zkarc: warning: %s\n", message.c_str());
+}
+
+std::string Reason(int32_t code, int systemError) {
+    const std::string text =
+        systemError != 0 ? platform::SystemErrorText(systemError) : StatusText(code);
+    return text + " (status " + std::to_string(code) + ")";
+}
+
+int InterruptedExitStatus() {
+    const int signal = platform::NotedSignal();
+    if (signal == SIGTERM) return kExitTerminated;
+    if (signal == SIGINT || signal == 0) return kExitInterrupted;
+    return 128 + signal;
+}
+
+int ExitStatusFor(int32_t code) {
+    if (code == StatusCancelled && platform::Interrupted()) return InterruptedExitStatus();
+    if (code == StatusNoMemory) return kExitOutOfMemory;
+    return kExitFatal;
+}

@@ -1,0 +1,58 @@
+#include "tools/zkarc/spooled_input.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "platform/system_error.h"
+#include "platform/terminal.h"
+#include "tools/zkarc/user_paths.h"
+
+namespace {
+
+constexpr size_t kCopyBlock = 1 << 16;
+
+// The temporary directory in the system's form, without a separator at the end.
+std::string TemporaryDirectory() {
+    std::error_code failed;
+    const std::filesystem::path found = std::filesystem::temp_directory_path(failed);
+    std::string path = ToSystemPath(failed || found.empty() ? std::string(".") : found.string());
+    size_t end = path.size();
+    while (end > 1 && path[end - 1] == '\\') --end;
+    return path.substr(0, end);
+}
+
+}  // namespace
+
+bool SpooledInput::Fill(std::string* error) {
+    const std::string directory = TemporaryDirectory();
+    if (!staged_.Create(directory.c_str(), "stdin.q")) {
+        *error = "cannot make a temporary copy of standard input in " + DisplayPath(directory) +
+                 ": " + platform::SystemErrorText(platform::LastSystemError());
+        return false;
+    }
+    platform::SetBinaryMode(stdin);
+    std::vector<char> block(kCopyBlock);
+    for (;;) {
+        const size_t got = std::fread(block.data(), 1, block.size(), stdin);
+        if (got > 0 &&
+            platform::WriteFile(staged_.file(), block.data(), static_cast<uint32_t>(got)) !=
+                static_cast<int32_t>(got)) {
+            const std::string reason = platform::SystemErrorText(platform::LastSystemError());
+            *error = "cannot make a temporary copy of standard input in " + DisplayPath(directory) +
+                     ": " + (reason.empty() ? "write failed" : reason);
+            return false;
+        }
+        if (got < block.size()) {
+            if (std::ferror(stdin)) {
+                *error = "cannot read standard input: " +
+                         platform::SystemErrorText(platform::LastSystemError());
+                return false;
+            }
+            break;
+        }
+    }
+    staged_.CloseForReading();
+    return true;
+}
