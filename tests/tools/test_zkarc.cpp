@@ -399,11 +399,14 @@ TEST_F(ZkarcTest, StandardInputAndOutput) {
     // One entry, then two in stored order, to standard output; from a file and from a pipe.
     const std::string deepText = ReadText(src_ + "\\sub\\deep\\text.txt");
     for (const std::string& source : {Native(archive), std::string("-")}) {
-        ProcessResult one = Zkarc({"x", "-c", source, "src/a.txt"}, text);
+        // Input only for "-": a process that never reads it would leave the writer blocked
+        // under Wine, where a full pipe does not notice its reader's end.
+        const std::string input = source == "-" ? text : "";
+        ProcessResult one = Zkarc({"x", "-c", source, "src/a.txt"}, input);
         EXPECT_EQ(one.exitCode, kZkarcOk) << one.errors;
         EXPECT_EQ(one.output, "hello\n");
         EXPECT_EQ(one.errors, "");
-        ProcessResult two = Zkarc({"x", source, "--stdout", "-v", "*.txt"}, text);
+        ProcessResult two = Zkarc({"x", source, "--stdout", "-v", "*.txt"}, input);
         EXPECT_EQ(two.exitCode, kZkarcOk) << two.errors;
         EXPECT_TRUE(two.output == "hello\n" + deepText);
         EXPECT_EQ(two.errors, "x   src\\a.txt\nx   src\\sub\\deep\\text.txt\n2 entries, " +
