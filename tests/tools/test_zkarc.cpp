@@ -189,6 +189,41 @@ TEST_F(ZkarcTest, RoundTripAcrossVolumes) {
     ExpectExtractedTree(out);
 }
 
+// create's -v is verbose, but a size after it (or joined to it) still splits into volumes, as
+// it did before -s and as 7z's -v does; a file of that name makes it a path again.
+TEST_F(ZkarcTest, CreateVerboseOrVolumeSizeByWhatFollows) {
+    struct Case {
+        std::vector<std::string> options;
+        bool volumes;
+        bool verbose;
+    };
+    const Case cases[] = {
+        {{"-v", "4000"}, true, false},
+        {{"-v4k"}, true, false},
+        {{"-v"}, false, true},
+        {{"-v", "-s", "4000"}, true, true},
+    };
+    for (const Case& c : cases) {
+        const std::string archive = dir_ / "split.q";
+        fs::remove(fs::path(Native(dir_ / "split.002")));
+        std::vector<std::string> arguments = {"c", "-f", "-t", "12", "-1"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(Native(archive));
+        arguments.push_back(Native(src_));
+        ProcessResult created = Zkarc(arguments);
+        ASSERT_EQ(created.exitCode, kZkarcOk) << c.options[0] << ": " << created.errors;
+        EXPECT_EQ(test_support::Exists(dir_ / "split.002"), c.volumes) << c.options.size();
+        EXPECT_EQ(created.output.find("a.txt") != std::string::npos, c.verbose)
+            << c.options.size() << created.output;
+    }
+    // With a directory named 4000 in the working directory, "-v 4000" is -v and a path: here
+    // the archive's name, which create then refuses as a directory.
+    fs::create_directory(fs::path(Native(dir_ / "4000")));
+    ProcessResult path = Zkarc({"c", "-v", "4000", Native(dir_ / "p.q"), Native(src_)});
+    EXPECT_EQ(path.exitCode, kZkarcFatal);
+    EXPECT_THAT(path.errors, HasSubstr("directory"));
+}
+
 TEST_F(ZkarcTest, TableSizeIsChosenFromTheInputAndBestIsTheStrongestLevel) {
     size_t total = 0;
     for (const auto& [name, data] : files_) total += data.size();
