@@ -23,6 +23,7 @@
 #include "platform/terminal.h"
 #include "tools/zkarc/collect.h"
 #include "tools/zkarc/messages.h"
+#include "tools/zkarc/progress.h"
 #include "tools/zkarc/user_paths.h"
 #include "tools/zkarc/volume_names.h"
 
@@ -106,8 +107,9 @@ class ArchiveSink {
 // one cut, and both are reported.
 class FileFeeder {
   public:
-    FileFeeder(const std::vector<InputFile>& files, std::vector<EntryDigest>* digests)
-        : files_(files), digests_(digests) {}
+    FileFeeder(const std::vector<InputFile>& files, std::vector<EntryDigest>* digests,
+               Progress* progress)
+        : files_(files), digests_(digests), progress_(progress) {}
 
     bool Read(size_t entry, uint8_t* buffer, size_t count) {
         if (platform::Interrupted()) return false;
@@ -156,6 +158,7 @@ class FileFeeder {
 
     void Warn(const std::string& what) {
         ++problems_;
+        progress_->Clear();
         const std::u8string text = files_[current_].source.generic_u8string();
         std::fprintf(stderr, "zkarc: warning: %s: %s\n",
                      Shown(std::string(text.begin(), text.end())).c_str(), what.c_str());
@@ -163,6 +166,7 @@ class FileFeeder {
 
     const std::vector<InputFile>& files_;
     std::vector<EntryDigest>* digests_;
+    Progress* progress_;
     size_t current_ = std::numeric_limits<size_t>::max();
     std::unique_ptr<std::ifstream> in_;
     uint64_t left_ = 0;
@@ -305,9 +309,17 @@ int RunCreate(const CreateOptions& options) {
         return Stop(error);
     }
 
+    // One line for the whole job at a terminal, by input bytes; it reaches 100% only once the
+    // archive is read back and in place. Messages clear it first.
+    Progress progress(inMemory == nullptr && platform::IsTerminal(stderr) ? stderr : nullptr,
+                      total);
+    auto fail = [&progress](const std::string& message, int status = kExitFatal) {
+        progress.Clear();
+        return Stop(message, status);
+    };
     std::vector<EntryDigest> digests(files.size());
     std::vector<uint64_t> digestValues;
-    FileFeeder feeder(files, &digests);
+    FileFeeder feeder(files, &digests, &progress);
     bool writeFailed = false;
     EncodeStreamIo io;
     io.read = [&feeder](size_t entry, uint8_t* buffer, size_t count) {
@@ -322,16 +334,19 @@ int RunCreate(const CreateOptions& options) {
     io.progress = [&](size_t entry, uint64_t done) {
         if (options.verbose && entry < files.size() && entry != shownEntry) {
             shownEntry = entry;
+            progress.Clear();
             std::fprintf(info, "a %s\n", ShownStored(files[entry].storedName).c_str());
+            std::fflush(info);
         }
+        progress.Set(done);
         if (options.progress) options.progress(done, total);
     };
     if (!sink.Write(head, &error) || !EncodeStreamFrom(sizes, encoder, io) ||
         !sink.Finish(&error)) {
         if (platform::Interrupted()) {
-            return Stop("interrupted; no archive written", InterruptedExitStatus());
+            return fail("interrupted; no archive written", InterruptedExitStatus());
         }
-        return Stop((writeFailed || !error.empty() ? DisplayPath(error) : "the encoding stopped") +
+        return fail((writeFailed || !error.empty() ? DisplayPath(error) : "the encoding stopped") +
                     "; no archive written");
     }
 
@@ -341,14 +356,15 @@ int RunCreate(const CreateOptions& options) {
             for (const EntryDigest& digest : digests) digestValues.push_back(digest.value());
             if (!ReadBack(sink.volumes().temporaryPath(), head.size(), encoder.tableSize, records,
                           digestValues, &error)) {
-                return Stop("the new archive does not read back: " + error +
+                return fail("the new archive does not read back: " + error +
                             "; no archive written");
             }
         }
         if (!sink.volumes().Commit(ownsLaterVolumes, &names, &error)) {
-            return Stop(DisplayPath(error));
+            return fail(DisplayPath(error));
         }
     }
+    progress.Finish();
 
     const uint64_t problems = skipped + feeder.problems();
     if (inMemory != nullptr) {
