@@ -10,8 +10,11 @@ set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 # SSE2 is required: every 32-bit Windows that runs the programs has it, and the decoder's model
 # search uses it (eight counts per compare) where the plain i686 code walks them one by one.
 # Floating point stays on the x87 unit, as before.
+# The C library's malloc gives 8-byte alignment here, while the compiler takes operator new to
+# give 16: -faligned-new=8 makes new and the standard allocators align anything stricter (the
+# models' 16-byte count arrays, which SSE2 reads with aligned loads) themselves.
 set(CMAKE_C_FLAGS_INIT "-msse2")
-set(CMAKE_CXX_FLAGS_INIT "-msse2")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -faligned-new=8")
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
