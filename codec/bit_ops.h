@@ -120,6 +120,27 @@ ZK_ALWAYS_INLINE int32_t SearchAndUpdateBlocks(uint16_t* count, uint32_t target)
     }
     return stop;
 }
+
+// The search of a model of at most 7 symbols (one block) without the target: count[i] is above
+// target = floor(scaled / range) exactly when count[i] * range > scaled. The products take
+// 28 bits (count <= kModelLimit + kModelIncrement, range < 2^16), so they are compared as 32-bit
+// numbers; this trades the division for two multiplies of the block. range must be below 2^16.
+ZK_ALWAYS_INLINE int32_t SearchAndUpdateByProducts(uint16_t* count, uint32_t range,
+                                                   uint32_t scaled) {
+    auto* block = reinterpret_cast<__m128i*>(count);
+    const __m128i v = _mm_load_si128(block);
+    const __m128i r = _mm_set1_epi16(static_cast<int16_t>(range));
+    const __m128i productLow = _mm_mullo_epi16(v, r);
+    const __m128i productHigh = _mm_mulhi_epu16(v, r);
+    const __m128i x = _mm_set1_epi32(static_cast<int32_t>(scaled));
+    const __m128i above =
+        _mm_packs_epi32(_mm_cmpgt_epi32(_mm_unpacklo_epi16(productLow, productHigh), x),
+                        _mm_cmpgt_epi32(_mm_unpackhi_epi16(productLow, productHigh), x));
+    _mm_store_si128(block, _mm_add_epi16(v, _mm_and_si128(above, _mm_set1_epi16(kModelIncrement))));
+    const auto mask =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(above, _mm_setzero_si128())));
+    return std::countr_one(mask);
+}
 #endif
 
 ZK_ALWAYS_INLINE int32_t SearchAndUpdate(uint16_t* count, uint32_t target) {
@@ -138,6 +159,9 @@ constexpr int BlocksFor(int symbols) {
 inline constexpr int kLiteralBlocks = BlocksFor(kMaxModelSymbols);
 inline constexpr int kLengthBlocks = BlocksFor(kLengthSlotCount);
 inline constexpr int kPositionBlocks = BlocksFor(kPositionSlotCount);
+
+// Symbol's search for a model of at most 7 symbols, the selector: by products, in one block.
+inline constexpr int kSmallModel = -1;
 
 // kBlocks 0: stop at the first block that is not entirely above the target; else search the
 // given number of blocks, all of them.
@@ -179,19 +203,20 @@ struct BitCursor {
     static_assert(kTopUpBelow + 8 <= kWordBits);
 
     InputStream* stream;
-    uint32_t code;  // the arithmetic decoder's code value
-    Word bits;      // the next stream bits from the top; below them 0 or the true bits after them
-    int32_t avail;  // valid bits at the top of bits, 1 or more between operations
+    uint32_t offset;  // the arithmetic decoder's code value minus the interval's low end
+    Word bits;        // the next stream bits from the top; below them 0 or the true bits after them
+    int32_t avail;    // valid bits at the top of bits, 1 or more between operations
     const uint8_t* cursor;
     int32_t left;  // bytes of the current block after the cursor, as InputStream counts them
 
-    // From the engine's register: code value, then the 8 - k unconsumed bits of the byte whose
-    // sentinel stands at 2^k. (A register without a sentinel bit takes its next byte after one
-    // more bit, as ReadBits and ShiftCode do.)
-    static BitCursor Load(const BitRegister& reg, InputStream& in) {
+    // From the engine's register: code value (as its offset above low, the interval's low end),
+    // then the 8 - k unconsumed bits of the byte whose sentinel stands at 2^k. (A register
+    // without a sentinel bit takes its next byte after one more bit, as ReadBits and ShiftCode
+    // do.)
+    static BitCursor Load(const BitRegister& reg, InputStream& in, uint32_t low) {
         BitCursor b;
         b.stream = &in;
-        b.code = reg.value >> 16;
+        b.offset = ((reg.value >> 16) - low) & 0xFFFFu;
         const int32_t consumed = std::countr_zero((reg.value & 0xFFu) | 0x80u);
         b.avail = 8 - consumed;
         b.bits = static_cast<Word>(reg.value & 0xFF00u) << (kWordBits - 16);
@@ -201,7 +226,8 @@ struct BitCursor {
     }
 
     // Back to the register: the bytes run ahead go back to the block.
-    void Store(BitRegister& reg, InputStream& in) const {
+    void Store(BitRegister& reg, InputStream& in, uint32_t low) const {
+        const uint32_t code = (low + offset) & 0xFFFFu;
         const int32_t current = avail > 0 ? ((avail - 1) & 7) + 1 : 0;  // bits of the current byte
         const int32_t ahead = (avail - current) / 8;
         const uint32_t field = current > 0 ? static_cast<uint32_t>(bits >> (kWordBits - 8)) &
@@ -277,29 +303,46 @@ struct BitCursor {
         return Take(count);
     }
 
-    // Narrows [low, high] to the symbol's share and renormalises, shifting the code value along.
-    ZK_ALWAYS_INLINE void Narrow(uint32_t& low, uint32_t& high, uint32_t lowCount,
+    // Narrows the interval [low, low + range) to the share of [lowCount, highCount) of total and
+    // renormalises, shifting the code bits in.
+    ZK_ALWAYS_INLINE void Narrow(uint32_t& low, uint32_t& range, uint32_t lowCount,
                                  uint32_t highCount, uint32_t total) {
-        const Renormalisation r = NarrowInterval(low, high, lowCount, highCount, total);
-        const int32_t shifts = r.settled + r.middle;
-        code = (((code << shifts) | Take(shifts)) & 0xFFFFu) ^ r.flip;
+        const Shares share = SharesOf(range, lowCount, highCount, total);
+        const uint32_t rest = offset - share.low;
+        const int32_t shifts = NarrowToShare(low, range, share.low, share.high);
+        offset = (rest << shifts) | Take(shifts);
     }
 
-    // Decodes one symbol with the model: target, one pass that finds the symbol's entry and
-    // adds the increment to every entry before the stop, the narrowing, then the rescale.
-    // kBlocks as for SearchAndUpdateIn.
+    // Decodes one symbol with the model: one pass that finds the symbol's entry and adds the
+    // increment to every entry before the stop, the narrowing, then the rescale. kBlocks as for
+    // SearchAndUpdateIn, or kSmallModel for a model of at most 7 symbols.
     template <int kBlocks = 0>
-    ZK_ALWAYS_INLINE int32_t Symbol(uint32_t& low, uint32_t& high, AdaptiveModel& model) {
+    ZK_ALWAYS_INLINE int32_t Symbol(uint32_t& low, uint32_t& range, AdaptiveModel& model) {
         TopUp();
         uint16_t* count = model.count;
         const uint32_t total = count[0];
-        const uint32_t range = high - low + 1;
-        const uint32_t target = ((code - low + 1) * total - 1) / range;
-        const int32_t j = SearchAndUpdateIn<kBlocks>(count, target);
+        // The target is floor(scaled / range): the symbol's entry j has count[j] <= target <
+        // count[j - 1].
+        const uint32_t scaled = offset * total + total - 1;
+        int32_t j;
+        if constexpr (kBlocks == kSmallModel) {
+#if defined(__SSE2__)
+            // A range of 2^16 (the whole interval, as at the start) does not fit the products.
+            if (range <= 0xFFFFu) [[likely]] {
+                j = SearchAndUpdateByProducts(count, range, scaled);
+            } else {
+                j = SearchAndUpdate(count, scaled / range);
+            }
+#else
+            j = SearchAndUpdate(count, scaled / range);
+#endif
+        } else {
+            j = SearchAndUpdateIn<kBlocks>(count, scaled / range);
+        }
         const uint32_t lowCount = count[j];
         const uint32_t highCount = static_cast<uint16_t>(count[j - 1] - kModelIncrement);
         const int32_t symbol = model.symbol[j - 1];
-        Narrow(low, high, lowCount, highCount, total);
+        Narrow(low, range, lowCount, highCount, total);
         if (count[0] > kModelLimit) RescaleModel(model);
         return symbol;
     }

@@ -142,22 +142,22 @@ int32_t DecodeEntry(Engine& e, const OutputTarget* output, uint32_t sizeArg, int
     InputStream& in = e.input;
 
     // Locals for the hot state; written back at every flush point and callback.
-    BitCursor bits = BitCursor::Load(e.reg, in);
     uint32_t low = e.decoder.low;
-    uint32_t high = e.decoder.high;
+    uint32_t range = uint32_t{e.decoder.high} - low + 1;
+    BitCursor bits = BitCursor::Load(e.reg, in, low);
     uint32_t writePosition = e.window.writePosition;
     int32_t remaining = size;
     uint16_t countdown = entry.progressCountdown;
 
     auto writeBack = [&] {
-        bits.Store(e.reg, in);
+        bits.Store(e.reg, in, low);
         e.decoder.low = static_cast<uint16_t>(low);
-        e.decoder.high = static_cast<uint16_t>(high);
+        e.decoder.high = static_cast<uint16_t>(low + range - 1);
         e.window.writePosition = writePosition;
         entry.remaining = remaining;
         entry.progressCountdown = countdown;
     };
-    auto reload = [&] { bits = BitCursor::Load(e.reg, in); };
+    auto reload = [&] { bits = BitCursor::Load(e.reg, in, low); };
 
     while (remaining > 0) {
         if (--countdown == 0) {
@@ -166,22 +166,22 @@ int32_t DecodeEntry(Engine& e, const OutputTarget* output, uint32_t sizeArg, int
             countdown = kProgressInterval;
             reload();
         }
-        const int32_t selector = bits.Symbol(low, high, models.selector);
+        const int32_t selector = bits.Symbol<kSmallModel>(low, range, models.selector);
         if (selector < kSelectorMatch3) {
             remaining -= 1;
             window[writePosition] = static_cast<uint8_t>(
-                bits.Symbol<kLiteralBlocks>(low, high, models.literal[selector]));
+                bits.Symbol<kLiteralBlocks>(low, range, models.literal[selector]));
             writePosition = (writePosition + 1) & mask;
         } else {
             const MatchKind kind = MatchKindOfSelector(selector);
             uint32_t length = ShortestLength(kind);
             if (kind == kMatchLong) {
-                const int32_t lengthSlot = bits.Symbol<kLengthBlocks>(low, high, models.length);
+                const int32_t lengthSlot = bits.Symbol<kLengthBlocks>(low, range, models.length);
                 length += slots.lengthBase[lengthSlot] + bits.Raw(kLengthExtraBits[lengthSlot]);
             }
             remaining -= static_cast<int32_t>(length);
             const int32_t positionSlot =
-                bits.Symbol<kPositionBlocks>(low, high, PositionModel(models, kind));
+                bits.Symbol<kPositionBlocks>(low, range, PositionModel(models, kind));
             const uint32_t distance =
                 slots.positionBase[positionSlot] + bits.Raw(kPositionExtraBits[positionSlot]) + 1;
             CopyMatch(window, storage, mask, writePosition, distance, length);

@@ -66,6 +66,27 @@ ZK_ALWAYS_INLINE uint32_t DivideByTotal(uint32_t x, uint32_t total) {
     }
 }
 
+// The shares floor(range * count / total) of the two ends of a symbol's counts. A 64-bit target
+// multiplies range by the reciprocal once, so that each end takes one multiply after its count
+// is known: (count * (range * m)) >> s is the same integer as ((range * count) * m) >> s, and
+// below 2^58.
+struct Shares {
+    uint32_t low;
+    uint32_t high;
+};
+ZK_ALWAYS_INLINE Shares SharesOf(uint32_t range, uint32_t lowCount, uint32_t highCount,
+                                 uint32_t total) {
+    if constexpr (sizeof(void*) >= 8) {
+        const Reciprocal r = kTotalReciprocals.entry[total & (kReciprocalCount - 1)];
+        const uint64_t scale = uint64_t{range} * r.multiplier;
+        return {static_cast<uint32_t>((lowCount * scale) >> r.shift),
+                static_cast<uint32_t>((highCount * scale) >> r.shift)};
+    } else {
+        return {DivideByTotalNarrow(range * lowCount, total),
+                DivideByTotalNarrow(range * highCount, total)};
+    }
+}
+
 // ---- Narrowing ------------------------------------------------------------------------------
 // What a narrowing shifted: the code bits of the renormalisation.
 struct Renormalisation {
@@ -98,4 +119,33 @@ ZK_ALWAYS_INLINE Renormalisation NarrowInterval(uint32_t& low, uint32_t& high, u
     low = ((l << middle) & 0xFFFFu) ^ flip;
     high = (((h << middle) | ((1u << middle) - 1)) & 0xFFFFu) ^ flip;
     return {settled, middle, settledBits, flip};
+}
+
+// ---- The decoder's narrowing ----------------------------------------------------------------
+// The decoder keeps the interval as its low end and its width, range = high - low + 1, and the
+// code value as its offset above low. Every step of the renormalisation, settled or middle,
+// doubles the width, and the steps end once the width exceeds a quarter: from a width r the
+// first steps up to r << certain in (2^14, 2^15] are certain, and one more is taken exactly
+// when the interval then still lies within a window [cQ, cQ + 2Q) of the circle of 2^16 values
+// (c a multiple of Q: the two halves, the middle half, and the middle half's image under the
+// flip of bit 15). After k steps low is the shifted low end with bit 15 cleared: the flip that
+// middle steps leave is exactly what makes bit 15 of low zero.
+//
+// Narrows [low, low + range) to the share [low + lowShare, low + highShare) (highShare -
+// lowShare >= 2) and renormalises: the same interval as NarrowInterval over the counts whose
+// shares these are. Returns the number of steps, the code bits to shift in.
+ZK_ALWAYS_INLINE int32_t NarrowToShare(uint32_t& low, uint32_t& range, uint32_t lowShare,
+                                       uint32_t highShare) {
+    const uint32_t start = low + lowShare;
+    const uint32_t width = highShare - lowShare;
+    const uint32_t last = width - 1;  // 1 to 0xFFFF
+    // 15 - bit_width(last), or 0 when that is negative. (Bit 0 only tells the compiler that the
+    // word is not zero; it is below the top bit.)
+    const int32_t certain = std::countl_zero((last << 17) | ((last & 0x8000u) << 16) | 1u);
+    const int32_t shifts =
+        certain +
+        static_cast<int32_t>(((start << certain) & (kQuarter - 1)) + (width << certain) <= kHalf);
+    low = (start << shifts) & (kHalf - 1);
+    range = width << shifts;
+    return shifts;
 }

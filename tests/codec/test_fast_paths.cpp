@@ -1,5 +1,6 @@
 // The decoder's shortcuts against their plain definitions: division by a model total through a
-// reciprocal, the one-pass model search and update, the checksum over whole blocks.
+// reciprocal, the one-pass model search and update, the narrowing of the interval as low end and
+// width, the checksum over whole blocks.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -104,6 +105,80 @@ TEST(SearchAndUpdate, StopsAtTheEndsOfEveryModelSize) {
             ExpectSearchAndUpdate(model, target);
             if (HasFatalFailure()) return;
         }
+    }
+}
+
+#if defined(__SSE2__)
+TEST(SearchAndUpdate, ByProductsEqualsTheSearchForTheTarget) {
+    // The small model's search compares count * range with the scaled code instead of counts
+    // with the quotient: every width of the interval, including the widest below 2^16, and codes
+    // on both sides of each count's boundary.
+    std::mt19937 rng(11);
+    for (int round = 0; round < 20000; ++round) {
+        const int32_t n = 1 + static_cast<int32_t>(rng() % 7);
+        const AdaptiveModel model = RandomModel(rng, n);
+        const uint32_t range = round % 4 == 0 ? 0xFFFFu - rng() % 4 : 2 + rng() % 0xFFFEu;
+        const uint32_t entry = rng() % (static_cast<uint32_t>(n) + 1);
+        const uint32_t target = entry < static_cast<uint32_t>(n) && rng() % 2 == 0
+                                    ? uint32_t{model.count[entry]} - rng() % 2
+                                    : rng() % model.count[0];
+        if (target >= model.count[0]) continue;
+        const uint32_t scaled = target * range + (rng() % 3 == 0 ? range - 1 : rng() % range);
+        AdaptiveModel byTarget = model;
+        AdaptiveModel byProducts = model;
+        ASSERT_EQ(SearchAndUpdateByProducts(byProducts.count, range, scaled),
+                  SearchAndUpdateScalar(byTarget.count, target))
+            << n << " symbols, range " << range << ", scaled " << scaled;
+        for (int i = 0; i < kModelCountCapacity; ++i)
+            ASSERT_EQ(byProducts.count[i], byTarget.count[i]);
+    }
+}
+#endif
+
+// The decoder's narrowing of (low, range, code offset) against the narrowing of [low, high]
+// that the encoder shares: from renormalised intervals of every kind to shares of every width.
+TEST(NarrowToShare, EqualsTheNarrowingOfLowAndHigh) {
+    std::mt19937 rng(13);
+    for (int round = 0; round < 300000; ++round) {
+        uint32_t low;
+        uint32_t high;
+        if (round == 0) {
+            low = 0;
+            high = 0xFFFF;
+        } else {
+            // Renormalised: low < 0x8000 <= high, and low < 0x4000 or high >= 0xC000.
+            do {
+                low = rng() % kHalf;
+                high = kHalf + rng() % kHalf;
+            } while (low >= kQuarter && high < 3 * kQuarter);
+        }
+        const uint32_t total = 1 + rng() % kModelLimit;
+        uint32_t lowCount = rng() % total;
+        uint32_t highCount = lowCount + 1 + rng() % (round % 3 == 0 ? 2 : total - lowCount);
+        if (highCount > total) highCount = total;
+        const uint32_t range = high - low + 1;
+        const Shares share = SharesOf(range, lowCount, highCount, total);
+        ASSERT_EQ(share.low, range * lowCount / total);
+        ASSERT_EQ(share.high, range * highCount / total);
+        if (share.high - share.low < 2) continue;  // never in a stream: kNarrowestShare
+
+        const uint32_t code = low + share.low + rng() % (share.high - share.low);
+        const uint32_t incoming = rng() & 0xFFFF;  // the next stream bits, first one highest
+        uint32_t expectedLow = low;
+        uint32_t expectedHigh = high;
+        const Renormalisation r =
+            NarrowInterval(expectedLow, expectedHigh, lowCount, highCount, total);
+        const int32_t k = r.settled + r.middle;
+        const uint32_t expectedCode = (((code << k) | (incoming >> (16 - k))) & 0xFFFFu) ^ r.flip;
+
+        uint32_t newLow = low;
+        uint32_t newRange = range;
+        const int32_t shifts = NarrowToShare(newLow, newRange, share.low, share.high);
+        ASSERT_EQ(shifts, k) << low << " " << high << " " << lowCount << " " << highCount;
+        ASSERT_EQ(newLow, expectedLow);
+        ASSERT_EQ(newLow + newRange - 1, expectedHigh);
+        const uint32_t offset = ((code - low - share.low) << k) | (incoming >> (16 - k));
+        ASSERT_EQ(newLow + offset, expectedCode);
     }
 }
 
