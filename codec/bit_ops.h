@@ -204,8 +204,10 @@ struct BitCursor {
 
     InputStream* stream;
     uint32_t offset;  // the arithmetic decoder's code value minus the interval's low end
-    Word bits;        // the next stream bits from the top; below them 0 or the true bits after them
-    int32_t avail;    // valid bits at the top of bits, 1 or more between operations
+    // The interval's width as a multiplier, when the narrowing before prepared it (Load always).
+    RangeDivisor divisor;
+    Word bits;      // the next stream bits from the top; below them 0 or the true bits after them
+    int32_t avail;  // valid bits at the top of bits, 1 or more between operations
     const uint8_t* cursor;
     int32_t left;  // bytes of the current block after the cursor, as InputStream counts them
 
@@ -213,10 +215,11 @@ struct BitCursor {
     // then the 8 - k unconsumed bits of the byte whose sentinel stands at 2^k. (A register
     // without a sentinel bit takes its next byte after one more bit, as ReadBits and ShiftCode
     // do.)
-    static BitCursor Load(const BitRegister& reg, InputStream& in, uint32_t low) {
+    static BitCursor Load(const BitRegister& reg, InputStream& in, uint32_t low, uint32_t range) {
         BitCursor b;
         b.stream = &in;
         b.offset = ((reg.value >> 16) - low) & 0xFFFFu;
+        b.divisor = DivisorOfWidth(range);
         const int32_t consumed = std::countr_zero((reg.value & 0xFFu) | 0x80u);
         b.avail = 8 - consumed;
         b.bits = static_cast<Word>(reg.value & 0xFF00u) << (kWordBits - 16);
@@ -304,19 +307,24 @@ struct BitCursor {
     }
 
     // Narrows the interval [low, low + range) to the share of [lowCount, highCount) of total and
-    // renormalises, shifting the code bits in.
+    // renormalises, shifting the code bits in. kPrepare: the next symbol divides by the range,
+    // and its divisor is found from the width while the renormalisation runs.
+    template <bool kPrepare>
     ZK_ALWAYS_INLINE void Narrow(uint32_t& low, uint32_t& range, uint32_t lowCount,
                                  uint32_t highCount, uint32_t total) {
         const Shares share = SharesOf(range, lowCount, highCount, total);
         const uint32_t rest = offset - share.low;
+        if constexpr (kPrepare) divisor = DivisorOfWidth(share.high - share.low);
         const int32_t shifts = NarrowToShare(low, range, share.low, share.high);
+        if constexpr (kPrepare) divisor.shift += shifts;
         offset = (rest << shifts) | Take(shifts);
     }
 
     // Decodes one symbol with the model: one pass that finds the symbol's entry and adds the
     // increment to every entry before the stop, the narrowing, then the rescale. kBlocks as for
-    // SearchAndUpdateIn, or kSmallModel for a model of at most 7 symbols.
-    template <int kBlocks = 0>
+    // SearchAndUpdateIn, or kSmallModel for a model of at most 7 symbols, which is searched
+    // without dividing. kPrepare: the next symbol's model is not such a small one.
+    template <int kBlocks, bool kPrepare>
     ZK_ALWAYS_INLINE int32_t Symbol(uint32_t& low, uint32_t& range, AdaptiveModel& model) {
         TopUp();
         uint16_t* count = model.count;
@@ -337,12 +345,12 @@ struct BitCursor {
             j = SearchAndUpdate(count, scaled / range);
 #endif
         } else {
-            j = SearchAndUpdateIn<kBlocks>(count, scaled / range);
+            j = SearchAndUpdateIn<kBlocks>(count, DivideByRange(scaled, divisor));
         }
         const uint32_t lowCount = count[j];
         const uint32_t highCount = static_cast<uint16_t>(count[j - 1] - kModelIncrement);
         const int32_t symbol = model.symbol[j - 1];
-        Narrow(low, range, lowCount, highCount, total);
+        Narrow<kPrepare>(low, range, lowCount, highCount, total);
         if (count[0] > kModelLimit) RescaleModel(model);
         return symbol;
     }

@@ -144,7 +144,7 @@ int32_t DecodeEntry(Engine& e, const OutputTarget* output, uint32_t sizeArg, int
     // Locals for the hot state; written back at every flush point and callback.
     uint32_t low = e.decoder.low;
     uint32_t range = uint32_t{e.decoder.high} - low + 1;
-    BitCursor bits = BitCursor::Load(e.reg, in, low);
+    BitCursor bits = BitCursor::Load(e.reg, in, low, range);
     uint32_t writePosition = e.window.writePosition;
     int32_t remaining = size;
     uint16_t countdown = entry.progressCountdown;
@@ -157,7 +157,7 @@ int32_t DecodeEntry(Engine& e, const OutputTarget* output, uint32_t sizeArg, int
         entry.remaining = remaining;
         entry.progressCountdown = countdown;
     };
-    auto reload = [&] { bits = BitCursor::Load(e.reg, in, low); };
+    auto reload = [&] { bits = BitCursor::Load(e.reg, in, low, range); };
 
     while (remaining > 0) {
         if (--countdown == 0) {
@@ -166,22 +166,23 @@ int32_t DecodeEntry(Engine& e, const OutputTarget* output, uint32_t sizeArg, int
             countdown = kProgressInterval;
             reload();
         }
-        const int32_t selector = bits.Symbol<kSmallModel>(low, range, models.selector);
+        const int32_t selector = bits.Symbol<kSmallModel, true>(low, range, models.selector);
         if (selector < kSelectorMatch3) {
             remaining -= 1;
             window[writePosition] = static_cast<uint8_t>(
-                bits.Symbol<kLiteralBlocks>(low, range, models.literal[selector]));
+                bits.Symbol<kLiteralBlocks, false>(low, range, models.literal[selector]));
             writePosition = (writePosition + 1) & mask;
         } else {
             const MatchKind kind = MatchKindOfSelector(selector);
             uint32_t length = ShortestLength(kind);
             if (kind == kMatchLong) {
-                const int32_t lengthSlot = bits.Symbol<kLengthBlocks>(low, range, models.length);
+                const int32_t lengthSlot =
+                    bits.Symbol<kLengthBlocks, true>(low, range, models.length);
                 length += slots.lengthBase[lengthSlot] + bits.Raw(kLengthExtraBits[lengthSlot]);
             }
             remaining -= static_cast<int32_t>(length);
             const int32_t positionSlot =
-                bits.Symbol<kPositionBlocks>(low, range, PositionModel(models, kind));
+                bits.Symbol<kPositionBlocks, false>(low, range, PositionModel(models, kind));
             const uint32_t distance =
                 slots.positionBase[positionSlot] + bits.Raw(kPositionExtraBits[positionSlot]) + 1;
             CopyMatch(window, storage, mask, writePosition, distance, length);

@@ -87,6 +87,54 @@ ZK_ALWAYS_INLINE Shares SharesOf(uint32_t range, uint32_t lowCount, uint32_t hig
     }
 }
 
+// ---- Exact division by the interval's width -----------------------------------------------
+// The decoder's target is floor(scaled / range) with scaled < 2^28 (offset < 2^16, total <
+// 2^12) and range <= 2^16. The same rule as for totals holds for any divisor d <= 2^16:
+// x / d = (x * m) >> (28 + l), l = ceil(log2 d), m = ceil(2^(28 + l) / d) < 2^29. The
+// renormalisation turns a width w into range = w << k, and the multiplier of w << k is the
+// multiplier of w with the shift k larger. So the multiplier is found with a division by the
+// width while the renormalisation runs, and the target, once the code bits are in, takes one
+// multiply instead of a division.
+struct RangeDivisor {
+    uint32_t multiplier;
+    int32_t shift;  // 28 + l + k
+};
+
+// floor(dividend / divisor) for a quotient below 2^32: one 64-by-32-bit division on x86, which
+// a 32-bit target's compiler would otherwise make a library call.
+ZK_ALWAYS_INLINE uint32_t DivideNarrowQuotient(uint64_t dividend, uint32_t divisor) {
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+    uint32_t quotient;
+    uint32_t remainder;
+    __asm__("divl %4"
+            : "=a"(quotient), "=d"(remainder)
+            : "a"(static_cast<uint32_t>(dividend)), "d"(static_cast<uint32_t>(dividend >> 32)),
+              "rm"(divisor));
+    return quotient;
+#else
+    return static_cast<uint32_t>(dividend / divisor);
+#endif
+}
+
+// The divisor of a width of 2 to 2^16, before the renormalisation's k steps.
+ZK_ALWAYS_INLINE RangeDivisor DivisorOfWidth(uint32_t width) {
+    const int32_t l = std::bit_width(width - 1);
+    const int32_t shift = kReciprocalNumeratorBits + l;
+    // ceil(2^shift / width) = floor((2^shift - 1) / width) + 1; the quotient is below 2^29.
+    return {DivideNarrowQuotient((uint64_t{1} << shift) - 1, width) + 1, shift};
+}
+
+// x / range for x < 2^28, with the multiply of the target (see DivideByTotal).
+ZK_ALWAYS_INLINE uint32_t DivideByRange(uint32_t x, RangeDivisor d) {
+    if constexpr (sizeof(void*) >= 8) {
+        return static_cast<uint32_t>((uint64_t{x} * d.multiplier) >> d.shift);
+    } else {
+        constexpr int kScale = 32 - kReciprocalNumeratorBits;
+        const auto high = static_cast<uint32_t>((uint64_t{x << kScale} * d.multiplier) >> 32);
+        return high >> (d.shift - kReciprocalNumeratorBits);
+    }
+}
+
 // ---- Narrowing ------------------------------------------------------------------------------
 // What a narrowing shifted: the code bits of the renormalisation.
 struct Renormalisation {

@@ -1,6 +1,6 @@
-// The decoder's shortcuts against their plain definitions: division by a model total through a
-// reciprocal, the one-pass model search and update, the narrowing of the interval as low end and
-// width, the checksum over whole blocks.
+// The decoder's shortcuts against their plain definitions: division by a model total and by the
+// interval's width through a reciprocal, the one-pass model search and update, the narrowing of the
+// interval as low end and width, the checksum over whole blocks.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -28,6 +28,26 @@ TEST(DivideByTotal, BothMultipliesEqualTheDivisionForEveryTotal) {
         const uint32_t x = rng() % (kLargest + 1);
         ASSERT_EQ(DivideByTotalWide(x, d), x / d) << x << " / " << d;
         ASSERT_EQ(DivideByTotalNarrow(x, d), x / d) << x << " / " << d;
+    }
+}
+
+TEST(DivideByRange, TheWidthsMultiplierDividesByEveryRenormalisedRange) {
+    // Every width, each at every renormalisation that keeps the range within 2^16, against the
+    // division at the multiples of the range and next to them, and at the largest dividend.
+    constexpr uint32_t kLargest = (uint32_t{1} << kReciprocalNumeratorBits) - 1;
+    std::mt19937 rng(15);
+    for (uint32_t width = 2; width <= 0x10000; ++width) {
+        for (int32_t k = 0; (width << k) <= 0x10000; k += 1 + static_cast<int32_t>(rng() % 3)) {
+            RangeDivisor d = DivisorOfWidth(width);
+            d.shift += k;
+            const uint32_t range = width << k;
+            const uint32_t q = rng() % (kLargest / range + 1);
+            for (uint32_t x : {q * range, q * range + range - 1, q * range - 1, kLargest,
+                               static_cast<uint32_t>(rng()) & kLargest}) {
+                if (x > kLargest) continue;
+                ASSERT_EQ(DivideByRange(x, d), x / range) << x << " / " << width << " << " << k;
+            }
+        }
     }
 }
 
