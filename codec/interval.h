@@ -9,6 +9,10 @@
 #include "codec/force_inline.h"
 #include "codec/model.h"
 
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#include <x86intrin.h>
+#endif
+
 // Interval bounds of the 16-bit coder.
 inline constexpr uint32_t kHalf = 0x8000;
 inline constexpr uint32_t kQuarter = 0x4000;
@@ -116,12 +120,27 @@ ZK_ALWAYS_INLINE uint32_t DivideNarrowQuotient(uint64_t dividend, uint32_t divis
 #endif
 }
 
-// The divisor of a width of 2 to 2^16, before the renormalisation's k steps.
+// The index of the highest set bit of x, which must not be 0 (no test for it on the hot path).
+ZK_ALWAYS_INLINE int32_t TopBit(uint32_t x) {
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+    return __bsrd(static_cast<int>(x));  // the instruction itself: 31 - clz is not folded back
+#elif defined(__GNUC__)
+    return 31 - __builtin_clz(x);
+#else
+    return 31 - std::countl_zero(x);
+#endif
+}
+
+// The divisor of a width of 2 to 2^16, before the renormalisation's k steps. With l - 1 the top
+// bit of width - 1, the multiplier ceil(2^(28 + l) / width) is ceil(2^44 / (width << (16 - l))):
+// one division of a constant by the width moved up to 17 bits, floor((2^44 - 1) / w) + 1, a
+// quotient below 2^29.
 ZK_ALWAYS_INLINE RangeDivisor DivisorOfWidth(uint32_t width) {
-    const int32_t l = std::bit_width(width - 1);
-    const int32_t shift = kReciprocalNumeratorBits + l;
-    // ceil(2^shift / width) = floor((2^shift - 1) / width) + 1; the quotient is below 2^29.
-    return {DivideNarrowQuotient((uint64_t{1} << shift) - 1, width) + 1, shift};
+    constexpr int kNormalBits = 16;
+    const int32_t top = TopBit(width - 1);  // l - 1
+    constexpr uint64_t kDividend = (uint64_t{1} << (kReciprocalNumeratorBits + kNormalBits)) - 1;
+    return {DivideNarrowQuotient(kDividend, width << (kNormalBits - 1 - top)) + 1,
+            kReciprocalNumeratorBits + 1 + top};
 }
 
 // x / range for x < 2^28, with the multiply of the target (see DivideByTotal).
@@ -172,12 +191,15 @@ ZK_ALWAYS_INLINE Renormalisation NarrowInterval(uint32_t& low, uint32_t& high, u
 // ---- The decoder's narrowing ----------------------------------------------------------------
 // The decoder keeps the interval as its low end and its width, range = high - low + 1, and the
 // code value as its offset above low. Every step of the renormalisation, settled or middle,
-// doubles the width, and the steps end once the width exceeds a quarter: from a width r the
-// first steps up to r << certain in (2^14, 2^15] are certain, and one more is taken exactly
-// when the interval then still lies within a window [cQ, cQ + 2Q) of the circle of 2^16 values
-// (c a multiple of Q: the two halves, the middle half, and the middle half's image under the
-// flip of bit 15). After k steps low is the shifted low end with bit 15 cleared: the flip that
-// middle steps leave is exactly what makes bit 15 of low zero.
+// doubles the width, and the steps end once the width exceeds a quarter. For the interval
+// [start, start + last], a step is taken while it lies within a window [cQ, cQ + 2Q) of the
+// circle of 2^16 values after the steps before it (c a multiple of Q: the two halves, the middle
+// half, and the middle half's image under the flip of bit 15). With last in [2^t, 2^(t+1)), the
+// first 14 - t steps are certain and one more follows exactly when (start mod 2^t) + last stays
+// below 2^(t+1): so the count is 15 minus the top bit of x = (start mod 2^t) + last, and 0
+// when x reaches 2^16 (a width above 2^15, which takes no step). After k steps low is the
+// shifted low end with bit 15 cleared: the flip that middle steps leave is exactly what makes
+// bit 15 of low zero.
 //
 // Narrows [low, low + range) to the share [low + lowShare, low + highShare) (highShare -
 // lowShare >= 2) and renormalises: the same interval as NarrowInterval over the counts whose
@@ -186,13 +208,9 @@ ZK_ALWAYS_INLINE int32_t NarrowToShare(uint32_t& low, uint32_t& range, uint32_t 
                                        uint32_t highShare) {
     const uint32_t start = low + lowShare;
     const uint32_t width = highShare - lowShare;
-    const uint32_t last = width - 1;  // 1 to 0xFFFF
-    // 15 - bit_width(last), or 0 when that is negative. (Bit 0 only tells the compiler that the
-    // word is not zero; it is below the top bit.)
-    const int32_t certain = std::countl_zero((last << 17) | ((last & 0x8000u) << 16) | 1u);
-    const int32_t shifts =
-        certain +
-        static_cast<int32_t>(((start << certain) & (kQuarter - 1)) + (width << certain) <= kHalf);
+    const uint32_t last = width - 1;                                 // 1 to 0xFFFF
+    const uint32_t x = (start & ((1u << TopBit(last)) - 1)) + last;  // below 2^17
+    const int32_t shifts = 15 + static_cast<int32_t>(x >> 16) - TopBit(x);
     low = (start << shifts) & (kHalf - 1);
     range = width << shifts;
     return shifts;
