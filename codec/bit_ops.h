@@ -123,23 +123,44 @@ ZK_ALWAYS_INLINE int32_t SearchAndUpdateBlocks(uint16_t* count, uint32_t target)
 
 // The search of a model of at most 7 symbols (one block) without the target: count[i] is above
 // target = floor(scaled / range) exactly when count[i] * range > scaled. The products take
-// 28 bits (count <= kModelLimit + kModelIncrement, range < 2^16), so they are compared as 32-bit
-// numbers; this trades the division for two multiplies of the block. range must be below 2^16.
-ZK_ALWAYS_INLINE int32_t SearchAndUpdateByProducts(uint16_t* count, uint32_t range,
-                                                   uint32_t scaled) {
+// 28 bits (count <= kModelLimit, range < 2^16), so they are compared as 32-bit numbers; this
+// trades the division for two multiplies of the block. The same products divided by the total
+// are the shares of every entry, so the shares of the stop and the entry before it are read
+// from them instead of being multiplied out after the stop is known. range must be below 2^16.
+struct SmallModelStop {
+    int32_t stop;
+    Shares share;  // of count[stop] and count[stop - 1] before the update
+};
+ZK_ALWAYS_INLINE SmallModelStop SearchAndUpdateByProducts(uint16_t* count, uint32_t range,
+                                                          uint32_t scaled, uint32_t total) {
     auto* block = reinterpret_cast<__m128i*>(count);
     const __m128i v = _mm_load_si128(block);
     const __m128i r = _mm_set1_epi16(static_cast<int16_t>(range));
     const __m128i productLow = _mm_mullo_epi16(v, r);
     const __m128i productHigh = _mm_mulhi_epu16(v, r);
+    const __m128i first = _mm_unpacklo_epi16(productLow, productHigh);  // entries 0 to 3
+    const __m128i second = _mm_unpackhi_epi16(productLow, productHigh);
     const __m128i x = _mm_set1_epi32(static_cast<int32_t>(scaled));
-    const __m128i above =
-        _mm_packs_epi32(_mm_cmpgt_epi32(_mm_unpacklo_epi16(productLow, productHigh), x),
-                        _mm_cmpgt_epi32(_mm_unpackhi_epi16(productLow, productHigh), x));
+    const __m128i above = _mm_packs_epi32(_mm_cmpgt_epi32(first, x), _mm_cmpgt_epi32(second, x));
     _mm_store_si128(block, _mm_add_epi16(v, _mm_and_si128(above, _mm_set1_epi16(kModelIncrement))));
     const auto mask =
         static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(above, _mm_setzero_si128())));
-    return std::countr_one(mask);
+
+    // product / total as (product * m) >> shift, in the even and the odd 32-bit lanes.
+    const Reciprocal reciprocal = kTotalReciprocals.entry[total & (kReciprocalCount - 1)];
+    const __m128i multiplier = _mm_set1_epi32(static_cast<int32_t>(reciprocal.multiplier));
+    const __m128i shift = _mm_cvtsi32_si128(static_cast<int32_t>(reciprocal.shift));
+    auto divide = [&](__m128i products) {
+        const __m128i even = _mm_srl_epi64(_mm_mul_epu32(products, multiplier), shift);
+        const __m128i odd =
+            _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(products, 32), multiplier), shift);
+        return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+    };
+    alignas(16) uint32_t shares[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(shares), divide(first));
+    _mm_store_si128(reinterpret_cast<__m128i*>(shares + 4), divide(second));
+    const int32_t stop = std::countr_one(mask);
+    return {stop, {shares[stop], shares[stop - 1]}};
 }
 #endif
 
@@ -306,13 +327,11 @@ struct BitCursor {
         return Take(count);
     }
 
-    // Narrows the interval [low, low + range) to the share of [lowCount, highCount) of total and
-    // renormalises, shifting the code bits in. kPrepare: the next symbol divides by the range,
-    // and its divisor is found from the width while the renormalisation runs.
+    // Narrows the interval [low, low + range) to the symbol's share and renormalises, shifting
+    // the code bits in. kPrepare: the next symbol divides by the range, and its divisor is found
+    // from the width while the renormalisation runs.
     template <bool kPrepare>
-    ZK_ALWAYS_INLINE void Narrow(uint32_t& low, uint32_t& range, uint32_t lowCount,
-                                 uint32_t highCount, uint32_t total) {
-        const Shares share = SharesOf(range, lowCount, highCount, total);
+    ZK_ALWAYS_INLINE void Narrow(uint32_t& low, uint32_t& range, Shares share) {
         const uint32_t rest = offset - share.low;
         if constexpr (kPrepare) divisor = DivisorOfWidth(share.high - share.low);
         const int32_t shifts = NarrowToShare(low, range, share.low, share.high);
@@ -332,25 +351,32 @@ struct BitCursor {
         // The target is floor(scaled / range): the symbol's entry j has count[j] <= target <
         // count[j - 1].
         const uint32_t scaled = offset * total + total - 1;
-        int32_t j;
+        // The stop j, and the shares of the symbol's counts count[j] and count[j - 1] before the
+        // update.
+        auto countsShares = [&](int32_t j) {
+            return SharesOf(range, count[j], static_cast<uint16_t>(count[j - 1] - kModelIncrement),
+                            total);
+        };
+        SmallModelStop found;
         if constexpr (kBlocks == kSmallModel) {
 #if defined(__SSE2__)
             // A range of 2^16 (the whole interval, as at the start) does not fit the products.
             if (range <= 0xFFFFu) [[likely]] {
-                j = SearchAndUpdateByProducts(count, range, scaled);
+                found = SearchAndUpdateByProducts(count, range, scaled, total);
             } else {
-                j = SearchAndUpdate(count, scaled / range);
+                found.stop = SearchAndUpdate(count, scaled / range);
+                found.share = countsShares(found.stop);
             }
 #else
-            j = SearchAndUpdate(count, scaled / range);
+            found.stop = SearchAndUpdate(count, scaled / range);
+            found.share = countsShares(found.stop);
 #endif
         } else {
-            j = SearchAndUpdateIn<kBlocks>(count, DivideByRange(scaled, divisor));
+            found.stop = SearchAndUpdateIn<kBlocks>(count, DivideByRange(scaled, divisor));
+            found.share = countsShares(found.stop);
         }
-        const uint32_t lowCount = count[j];
-        const uint32_t highCount = static_cast<uint16_t>(count[j - 1] - kModelIncrement);
-        const int32_t symbol = model.symbol[j - 1];
-        Narrow<kPrepare>(low, range, lowCount, highCount, total);
+        const int32_t symbol = model.symbol[found.stop - 1];
+        Narrow<kPrepare>(low, range, found.share);
         if (count[0] > kModelLimit) RescaleModel(model);
         return symbol;
     }

@@ -131,8 +131,8 @@ TEST(SearchAndUpdate, StopsAtTheEndsOfEveryModelSize) {
 #if defined(__SSE2__)
 TEST(SearchAndUpdate, ByProductsEqualsTheSearchForTheTarget) {
     // The small model's search compares count * range with the scaled code instead of counts
-    // with the quotient: every width of the interval, including the widest below 2^16, and codes
-    // on both sides of each count's boundary.
+    // with the quotient, and divides the products for the shares: every width of the interval,
+    // including the widest below 2^16, and codes on both sides of each count's boundary.
     std::mt19937 rng(11);
     for (int round = 0; round < 20000; ++round) {
         const int32_t n = 1 + static_cast<int32_t>(rng() % 7);
@@ -146,9 +146,12 @@ TEST(SearchAndUpdate, ByProductsEqualsTheSearchForTheTarget) {
         const uint32_t scaled = target * range + (rng() % 3 == 0 ? range - 1 : rng() % range);
         AdaptiveModel byTarget = model;
         AdaptiveModel byProducts = model;
-        ASSERT_EQ(SearchAndUpdateByProducts(byProducts.count, range, scaled),
-                  SearchAndUpdateScalar(byTarget.count, target))
-            << n << " symbols, range " << range << ", scaled " << scaled;
+        const SmallModelStop found =
+            SearchAndUpdateByProducts(byProducts.count, range, scaled, model.count[0]);
+        const int32_t stop = SearchAndUpdateScalar(byTarget.count, target);
+        ASSERT_EQ(found.stop, stop) << n << " symbols, range " << range << ", scaled " << scaled;
+        ASSERT_EQ(found.share.low, model.count[stop] * range / model.count[0]);
+        ASSERT_EQ(found.share.high, model.count[stop - 1] * range / model.count[0]);
         for (int i = 0; i < kModelCountCapacity; ++i)
             ASSERT_EQ(byProducts.count[i], byTarget.count[i]);
     }
