@@ -192,14 +192,14 @@ ZK_ALWAYS_INLINE Renormalisation NarrowInterval(uint32_t& low, uint32_t& high, u
 // The decoder keeps the interval as its low end and its width, range = high - low + 1, and the
 // code value as its offset above low. Every step of the renormalisation, settled or middle,
 // doubles the width, and the steps end once the width exceeds a quarter. For the interval
-// [start, start + last], a step is taken while it lies within a window [cQ, cQ + 2Q) of the
-// circle of 2^16 values after the steps before it (c a multiple of Q: the two halves, the middle
-// half, and the middle half's image under the flip of bit 15). With last in [2^t, 2^(t+1)), the
-// first 14 - t steps are certain and one more follows exactly when (start mod 2^t) + last stays
-// below 2^(t+1): so the count is 15 minus the top bit of x = (start mod 2^t) + last, and 0
-// when x reaches 2^16 (a width above 2^15, which takes no step). After k steps low is the
-// shifted low end with bit 15 cleared: the flip that middle steps leave is exactly what makes
-// bit 15 of low zero.
+// [start, end], a step is taken while it lies within a window [cQ, cQ + 2Q) of the circle of
+// 2^16 values after the steps before it (c a multiple of Q: the two halves, the middle half,
+// and the middle half's image under the flip of bit 15). With end - start in [2^t, 2^(t+1)),
+// the first 14 - t steps are certain, and one more follows exactly when (start mod 2^t) plus
+// end - start stays below 2^(t+1): when the addition start + (end - start) carries nothing into
+// bit t, which is when bit t of start and of end differ. (A width above 2^15 takes no step:
+// t = 15 and the bits differ.) After k steps low is the shifted low end with bit 15 cleared:
+// the flip that middle steps leave is exactly what makes bit 15 of low zero.
 //
 // Narrows [low, low + range) to the share [low + lowShare, low + highShare) (highShare -
 // lowShare >= 2) and renormalises: the same interval as NarrowInterval over the counts whose
@@ -208,9 +208,9 @@ ZK_ALWAYS_INLINE int32_t NarrowToShare(uint32_t& low, uint32_t& range, uint32_t 
                                        uint32_t highShare) {
     const uint32_t start = low + lowShare;
     const uint32_t width = highShare - lowShare;
-    const uint32_t last = width - 1;                                 // 1 to 0xFFFF
-    const uint32_t x = (start & ((1u << TopBit(last)) - 1)) + last;  // below 2^17
-    const int32_t shifts = 15 + static_cast<int32_t>(x >> 16) - TopBit(x);
+    const uint32_t end = start + width - 1;
+    const int32_t t = TopBit(width - 1);
+    const int32_t shifts = 14 - t + static_cast<int32_t>(((start ^ end) >> t) & 1);
     low = (start << shifts) & (kHalf - 1);
     range = width << shifts;
     return shifts;
