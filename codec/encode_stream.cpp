@@ -2,6 +2,7 @@
 // the window behind the position being coded and the bytes ahead of it, and slides along.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "codec/bt_match_finder.h"
 #include "codec/encoder.h"
@@ -69,6 +70,13 @@ class SegmentWindow {
         }
         *read = true;
         return Fill(static_cast<size_t>(std::min<uint64_t>(buffer_.size(), filled_ + left_)));
+    }
+
+    // Positions before this one need no Ensure: their look-ahead is in the buffer, or the
+    // segment is read to its end. Every position that Ensure made available is before it.
+    size_t EnsuredBefore() const {
+        if (left_ == 0) return std::numeric_limits<size_t>::max();
+        return filled_ >= lookAhead_ ? filled_ - lookAhead_ + 1 : 0;
     }
 
     uint16_t Checksum(size_t entry) const { return checksums_[entry]; }
@@ -145,7 +153,7 @@ bool ParseSegment(Parser& parser, size_t lookAhead, SegmentWindow& window,
                 if (!Drain(writer, pending, io)) return false;
                 tell(k, p);
             }
-            p = parser.ParseStep(p, end, writer);
+            p = parser.ParseRun(p, std::min(end, window.EnsuredBefore()), end, writer);
         }
         writer.EndEntry(window.Checksum(k));
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "codec/force_inline.h"
 #include "codec/symbol_alphabet.h"
 
 GreedyParser::GreedyParser(const uint8_t* data, size_t size, const DistanceLimits& limits,
@@ -12,8 +13,9 @@ GreedyParser::GreedyParser(const uint8_t* data, size_t size, const DistanceLimit
       niceLength_(settings.niceLength),
       found_(kMaxMatchesPerPosition) {}
 
-// The longest match that can be coded among those found (the nearest among equals).
-Match GreedyParser::Find(size_t p, size_t end) {
+// The longest match that can be coded among those found (the nearest among equals). Inlined
+// into both of its calls: it runs at every position.
+ZK_ALWAYS_INLINE Match GreedyParser::Find(size_t p, size_t end) {
     const uint32_t maxLength = static_cast<uint32_t>(std::min<size_t>(end - p, kMaxMatch));
     const int count = finder_.Find(p, maxLength, found_.data());
     Match best{0, 0};
@@ -24,7 +26,7 @@ Match GreedyParser::Find(size_t p, size_t end) {
     return best;
 }
 
-size_t GreedyParser::ParseStep(size_t p, size_t end, CodedStreamWriter& writer) {
+ZK_ALWAYS_INLINE size_t GreedyParser::ParseStep(size_t p, size_t end, CodedStreamWriter& writer) {
     if (!known_) match_ = Find(p, end);
     known_ = false;
     if (match_.length < kMinMatch) {
@@ -45,4 +47,9 @@ size_t GreedyParser::ParseStep(size_t p, size_t end, CodedStreamWriter& writer) 
     writer.Match(match_.length, match_.distance);
     for (size_t q = inserted; q < p + match_.length; ++q) finder_.Skip(q);
     return p + match_.length;
+}
+
+size_t GreedyParser::ParseRun(size_t p, size_t stop, size_t end, CodedStreamWriter& writer) {
+    while (p < stop) p = ParseStep(p, end, writer);
+    return p;
 }

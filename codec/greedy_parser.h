@@ -18,12 +18,15 @@ class GreedyParser : public ParserInput<HashChainMatchFinder> {
     GreedyParser(const uint8_t* data, size_t size, const DistanceLimits& limits, uint32_t reach,
                  const LevelSettings& settings);
 
-    // Codes a literal or a match at p of the entry that ends at end, and answers the position
-    // after it. Reads data up to 2 * kMaxMatch bytes (and the finder's few bytes of look-ahead)
-    // past p.
-    size_t ParseStep(size_t p, size_t end, CodedStreamWriter& writer);
+    // Codes literals and matches of the entry that ends at end from p while the position is
+    // before stop, and answers the position reached: the streaming encoder's run between two
+    // checks of its buffer. Each step reads data up to 2 * kMaxMatch bytes (and the finder's few
+    // bytes of look-ahead) past its position.
+    size_t ParseRun(size_t p, size_t stop, size_t end, CodedStreamWriter& writer);
 
   private:
+    // One literal or match at p; answers the position after it.
+    size_t ParseStep(size_t p, size_t end, CodedStreamWriter& writer);
     Match Find(size_t p, size_t end);
 
     DistanceLimits limits_;

@@ -55,6 +55,11 @@ class OptimalParser : public ParserInput<Finder> {
     // block starts. Reads data up to blockSize + kMaxMatch bytes (and the finder's few bytes of
     // look-ahead) past p.
     size_t ParseStep(size_t p, size_t end, CodedStreamWriter& writer);
+    // Steps from p while the position is before stop, and answers the position reached.
+    size_t ParseRun(size_t p, size_t stop, size_t end, CodedStreamWriter& writer) {
+        while (p < stop) p = ParseStep(p, end, writer);
+        return p;
+    }
 
   private:
     using Step = OptimalStep;
