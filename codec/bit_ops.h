@@ -89,11 +89,12 @@ ZK_ALWAYS_INLINE __m128i CompareAndRaise(uint16_t* counts, __m128i target, __m12
 // The same over a fixed number of blocks, all of them, without a branch: the stop of a literal,
 // length or position search is hard to predict, a wrong guess costs more than a few more blocks.
 // Entries after the last block are never above the target. The entries above the target are a
-// prefix, so the stop is the count of leading ones of the comparisons in entry order: one bit
-// per entry (two blocks packed to bytes per movemask), in machine words joined without a branch.
-// The loops are unrolled: a plain -O2 build would otherwise keep them, and the masks in memory.
+// prefix, and entry 0 (the total) is always above, so the stop is one past the highest bit set in
+// the comparisons in entry order: one bit per entry (two blocks packed to bytes per movemask), in
+// machine words. The loops are unrolled: a plain -O2 build would otherwise keep them, and the
+// masks in memory.
 template <int kBlocks>
-ZK_ALWAYS_INLINE int32_t SearchAndUpdateBlocks(uint16_t* count, uint32_t target) {
+ZK_ALWAYS_INLINE uint32_t SearchAndUpdateBlocks(uint16_t* count, uint32_t target) {
     static_assert(kBlocks >= 1 && kBlocks * 8 <= kModelCountCapacity);
     using MaskWord = std::conditional_t<sizeof(void*) >= 8, uint64_t, uint32_t>;
     constexpr int kWordBits = 8 * sizeof(MaskWord);
@@ -110,15 +111,14 @@ ZK_ALWAYS_INLINE int32_t SearchAndUpdateBlocks(uint16_t* count, uint32_t target)
         const auto pair = static_cast<MaskWord>(_mm_movemask_epi8(_mm_packs_epi16(first, second)));
         words[k / kWordBlocks] |= pair << (8 * (k % kWordBlocks));
     }
-    int32_t stop = 0;
-    int32_t full = 1;  // 1 while every word before was all ones
+    uint32_t last = 0;  // the last entry above
 #pragma GCC unroll 8
     for (int32_t w = 0; w < kWords; ++w) {
-        const int32_t ones = std::countr_one(words[w]);
-        stop += ones & -full;
-        full &= ones / kWordBits;
+        // (Bit 0 only keeps the top bit of an empty word defined; that word is not chosen.)
+        const uint32_t top = static_cast<uint32_t>(w * kWordBits) + TopBit(words[w] | 1u);
+        last = words[w] != 0 ? top : last;
     }
-    return stop;
+    return last + 1;
 }
 
 // The search of a model of at most 7 symbols (one block) without the target: count[i] is above
@@ -128,7 +128,7 @@ ZK_ALWAYS_INLINE int32_t SearchAndUpdateBlocks(uint16_t* count, uint32_t target)
 // are the shares of every entry, so the shares of the stop and the entry before it are read
 // from them instead of being multiplied out after the stop is known. range must be below 2^16.
 struct SmallModelStop {
-    int32_t stop;
+    uint32_t stop;
     Shares share;  // of count[stop] and count[stop - 1] before the update
 };
 ZK_ALWAYS_INLINE SmallModelStop SearchAndUpdateByProducts(uint16_t* count, uint32_t range,
@@ -159,7 +159,7 @@ ZK_ALWAYS_INLINE SmallModelStop SearchAndUpdateByProducts(uint16_t* count, uint3
     alignas(16) uint32_t shares[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(shares), divide(first));
     _mm_store_si128(reinterpret_cast<__m128i*>(shares + 4), divide(second));
-    const int32_t stop = std::countr_one(mask);
+    const uint32_t stop = static_cast<uint32_t>(TopBit(mask)) + 1;  // entry 0 is above
     return {stop, {shares[stop], shares[stop - 1]}};
 }
 #endif
@@ -187,7 +187,7 @@ inline constexpr int kSmallModel = -1;
 // kBlocks 0: stop at the first block that is not entirely above the target; else search the
 // given number of blocks, all of them.
 template <int kBlocks>
-ZK_ALWAYS_INLINE int32_t SearchAndUpdateIn(uint16_t* count, uint32_t target) {
+ZK_ALWAYS_INLINE uint32_t SearchAndUpdateIn(uint16_t* count, uint32_t target) {
 #if defined(__SSE2__)
     if constexpr (kBlocks > 0) return SearchAndUpdateBlocks<kBlocks>(count, target);
 #endif
@@ -353,7 +353,7 @@ struct BitCursor {
         const uint32_t scaled = offset * total + total - 1;
         // The stop j, and the shares of the symbol's counts count[j] and count[j - 1] before the
         // update.
-        auto countsShares = [&](int32_t j) {
+        auto countsShares = [&](uint32_t j) {
             return SharesOf(range, count[j], static_cast<uint16_t>(count[j - 1] - kModelIncrement),
                             total);
         };

@@ -130,6 +130,15 @@ ZK_ALWAYS_INLINE int32_t TopBit(uint32_t x) {
     return 31 - std::countl_zero(x);
 #endif
 }
+ZK_ALWAYS_INLINE int32_t TopBit(uint64_t x) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    return static_cast<int32_t>(__bsrq(static_cast<long long>(x)));
+#elif defined(__GNUC__)
+    return 63 - __builtin_clzll(x);
+#else
+    return 63 - std::countl_zero(x);
+#endif
+}
 
 // The divisor of a width of 2 to 2^16, before the renormalisation's k steps. With l - 1 the top
 // bit of width - 1, the multiplier ceil(2^(28 + l) / width) is ceil(2^44 / (width << (16 - l))):

@@ -87,11 +87,13 @@ void ExpectSearchAndUpdate(const AdaptiveModel& model, uint32_t target) {
     const int32_t stops[5] = {
         SearchAndUpdateScalar(results[0].count, target),
         SearchAndUpdate(results[1].count, target),
-        SearchAndUpdateIn<kLiteralBlocks>(results[2].count, target),
-        n <= kPositionSlotCount ? SearchAndUpdateIn<kPositionBlocks>(results[3].count, target)
-                                : SearchAndUpdateIn<kLiteralBlocks>(results[3].count, target),
-        n <= kLengthSlotCount ? SearchAndUpdateIn<kLengthBlocks>(results[4].count, target)
-                              : SearchAndUpdateIn<kLiteralBlocks>(results[4].count, target),
+        static_cast<int32_t>(SearchAndUpdateIn<kLiteralBlocks>(results[2].count, target)),
+        static_cast<int32_t>(n <= kPositionSlotCount
+                                 ? SearchAndUpdateIn<kPositionBlocks>(results[3].count, target)
+                                 : SearchAndUpdateIn<kLiteralBlocks>(results[3].count, target)),
+        static_cast<int32_t>(n <= kLengthSlotCount
+                                 ? SearchAndUpdateIn<kLengthBlocks>(results[4].count, target)
+                                 : SearchAndUpdateIn<kLiteralBlocks>(results[4].count, target)),
     };
     for (int k = 0; k < 5; ++k) {
         ASSERT_EQ(stops[k], expected)
@@ -148,7 +150,7 @@ TEST(SearchAndUpdate, ByProductsEqualsTheSearchForTheTarget) {
         AdaptiveModel byProducts = model;
         const SmallModelStop found =
             SearchAndUpdateByProducts(byProducts.count, range, scaled, model.count[0]);
-        const int32_t stop = SearchAndUpdateScalar(byTarget.count, target);
+        const auto stop = static_cast<uint32_t>(SearchAndUpdateScalar(byTarget.count, target));
         ASSERT_EQ(found.stop, stop) << n << " symbols, range " << range << ", scaled " << scaled;
         ASSERT_EQ(found.share.low, model.count[stop] * range / model.count[0]);
         ASSERT_EQ(found.share.high, model.count[stop - 1] * range / model.count[0]);
