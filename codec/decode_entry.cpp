@@ -100,7 +100,7 @@ ZK_ALWAYS_INLINE void CopyMatch(uint8_t* window, uint32_t size, uint32_t mask,
 
 }  // namespace
 
-int32_t FlushWindow(Engine& e) {
+ZK_HOT_LOOP_CALLER int32_t FlushWindow(Engine& e) {
     EntryDecoder& entry = e.entry;
     const uint32_t writePosition = e.window.writePosition;
     if (writePosition == entry.flushStart) return 0;
@@ -117,23 +117,13 @@ int32_t FlushWindow(Engine& e) {
     return 0;
 }
 
-int32_t DecodeEntry(Engine& e, const OutputTarget* output, uint32_t sizeArg, int32_t mode,
-                    const char* name) {
-    const int32_t size = static_cast<int32_t>(sizeArg);
-    if (TellProgress(0, size) == 0) return StatusCancelled;
+namespace {
 
+// The symbols of an entry of size bytes, its state set up in e.entry: StatusOk once the entry's
+// bytes are decoded (entry.remaining then tells whether the last match ran past its end), or
+// StatusCancelled, StatusOutputFailed or the input status.
+ZK_HOT_LOOP int32_t DecodeSymbols(Engine& e, int32_t size) {
     EntryDecoder& entry = e.entry;
-    entry.checksum = 0;
-    entry.mode = mode;
-    entry.name = name;
-    entry.remaining = size;
-    entry.output = output;
-    entry.flushStart = e.window.writePosition;
-    // Wrapping like the 32-bit machine arithmetic it stands for: a size of 2^31 or more is
-    // negative and decodes nothing, whatever the threshold.
-    entry.flushThreshold = static_cast<int32_t>(sizeArg - static_cast<uint32_t>(e.window.size) +
-                                                static_cast<uint32_t>(kMaxMatch));
-
     ModelSet& models = e.models;
     const SlotTables& slots = models.slots;
     uint8_t* const window = e.window.bytes;
@@ -204,7 +194,30 @@ int32_t DecodeEntry(Engine& e, const OutputTarget* output, uint32_t sizeArg, int
         reload();
     }
     writeBack();
+    return StatusOk;
+}
 
+}  // namespace
+
+ZK_HOT_LOOP_CALLER int32_t DecodeEntry(Engine& e, const OutputTarget* output, uint32_t sizeArg,
+                                       int32_t mode, const char* name) {
+    const int32_t size = static_cast<int32_t>(sizeArg);
+    if (TellProgress(0, size) == 0) return StatusCancelled;
+
+    EntryDecoder& entry = e.entry;
+    entry.checksum = 0;
+    entry.mode = mode;
+    entry.name = name;
+    entry.remaining = size;
+    entry.output = output;
+    entry.flushStart = e.window.writePosition;
+    // Wrapping like the 32-bit machine arithmetic it stands for: a size of 2^31 or more is
+    // negative and decodes nothing, whatever the threshold.
+    entry.flushThreshold = static_cast<int32_t>(sizeArg - static_cast<uint32_t>(e.window.size) +
+                                                static_cast<uint32_t>(kMaxMatch));
+
+    if (const int32_t status = DecodeSymbols(e, size); status != StatusOk) return status;
+    const int32_t remaining = entry.remaining;
     if (remaining < 0) {
         e.status = StatusBadData;
         TellStatus(StatusBadData);
