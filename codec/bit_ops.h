@@ -60,6 +60,12 @@ ZK_ALWAYS_INLINE int32_t SearchAndUpdateScalar(uint16_t* count, uint32_t target)
 // signed comparisons are exact.
 static_assert(kModelLimit + kModelIncrement <= std::numeric_limits<int16_t>::max());
 
+// A search's stop and the shares of the symbol's counts.
+struct SmallModelStop {
+    uint32_t stop;
+    Shares share;  // of count[stop] and count[stop - 1] before the update
+};
+
 #if defined(__SSE2__)
 // Eight entries per step: compare, add the increment where above, and stop at the first block
 // that is not entirely above.
@@ -127,10 +133,6 @@ ZK_ALWAYS_INLINE uint32_t SearchAndUpdateBlocks(uint16_t* count, uint32_t target
 // trades the division for two multiplies of the block. The same products divided by the total
 // are the shares of every entry, so the shares of the stop and the entry before it are read
 // from them instead of being multiplied out after the stop is known. range must be below 2^16.
-struct SmallModelStop {
-    uint32_t stop;
-    Shares share;  // of count[stop] and count[stop - 1] before the update
-};
 ZK_ALWAYS_INLINE SmallModelStop SearchAndUpdateByProducts(uint16_t* count, uint32_t range,
                                                           uint32_t scaled, uint32_t total) {
     auto* block = reinterpret_cast<__m128i*>(count);
