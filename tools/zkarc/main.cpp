@@ -187,10 +187,10 @@ int Run(int argc, char** argv) {
             }
             return size < 3 ? "a volume holds at least 3 bytes" : std::string();
         });
-    createPacking.AddCommentAndVerbose(
-        createCommand,
-        "Name each file as it is compressed (-v SIZE, a number with "
-        "an optional k, M or G, is -s SIZE, as in earlier versions)");
+    createPacking.AddCommentAndVerbose(createCommand,
+                                       "Name each file as it is compressed (-v SIZE, a number "
+                                       "with an optional k, M or G, is -s SIZE, as in earlier "
+                                       "versions)");
     createCommand->add_flag("-f,--force", create.force,
                             "Replace an existing file at ARCHIVE that is not an archive");
     createCommand->add_flag("-h,--dereference", create.dereference,
