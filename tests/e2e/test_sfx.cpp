@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -168,11 +170,69 @@ TEST_F(VendorUpdate, CarriesTheArchiveAndTextsInTheProgramFile) {
     std::vector<platform::CarriedText> texts;
     ASSERT_TRUE(platform::ParseCarriedTexts(
         std::span<const uint8_t>(program).subspan(where.texts.offset, where.texts.size), &texts));
-    std::vector<std::pair<uint32_t, std::string> > got;
+    std::vector<std::pair<uint32_t, std::string>> got;
     for (const auto& text : texts) got.emplace_back(text.id, text.text);
-    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, std::string> >{
+    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, std::string>>{
                        {5, "Acme Widget 2"}, {15, "Acme"}, {16, "2.10"}, {17, "ACME.EXE"}}));
 #endif
+}
+
+// The archive that a program made by zkarc sfx carries.
+std::vector<uint8_t> CarriedArchive(const std::vector<uint8_t>& program) {
+#ifdef _WIN32
+    std::vector<pe_resources::Resource> resources;
+    std::string error;
+    EXPECT_TRUE(pe_resources::ReadResources(program, &resources, &error)) << error;
+    const auto* payload = pe_resources::FindResource(resources, pe_resources::Named("PAQFILE"),
+                                                     pe_resources::Named("IDR_QFILE"));
+    return payload ? payload->data : std::vector<uint8_t>();
+#else
+    platform::CarriedPayload where;
+    if (!platform::LocateCarriedPayload(program, &where)) return {};
+    const auto start = program.begin() + static_cast<std::ptrdiff_t>(where.archive.offset);
+    return std::vector<uint8_t>(start, start + static_cast<std::ptrdiff_t>(where.archive.size));
+#endif
+}
+
+// The options sfx shares with create pack the files as create packs them: the same archive
+// bytes, and with -v the same line per file.
+TEST_F(VendorUpdate, PacksWithTheOptionsItSharesWithCreate) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"-t", "10", "--comment", "from the vendor", "-1"},
+        {"--table-size", "13", "-v", "--best"},
+        {"-3", "-9", "-v"},
+    };
+    int run = 0;
+    for (const auto& options : cases) {
+        const std::string shown = std::to_string(run);
+        const std::string archive = dir_ / ("plain" + std::to_string(run) + ".q");
+        const std::string program = dir_ / ("program" + std::to_string(run++));
+        std::vector<std::string> create = {"create", Native(archive), "WIDGET.INI", "DOCS"};
+        create.insert(create.end(), options.begin(), options.end());
+        const ProcessResult created = Zkarc(create);
+        ASSERT_EQ(created.exitCode, 0) << shown << created.errors;
+        std::vector<std::string> sfx = kIdentity;
+        sfx.insert(sfx.end(), options.begin(), options.end());
+        const ProcessResult made = Sfx(program, e2e::TamupdFile(), sfx);
+        ASSERT_EQ(made.exitCode, 0) << shown << made.errors;
+
+        const std::vector<uint8_t> packed = CarriedArchive(e2e::FileBytes(program));
+        ASSERT_FALSE(packed.empty()) << shown;
+        EXPECT_EQ(packed, e2e::FileBytes(archive)) << shown;
+        // create's lines without its summary line come first in sfx's output.
+        const std::string lines =
+            created.output.substr(0, created.output.rfind('\n', created.output.size() - 2) + 1);
+        ASSERT_EQ(made.output.substr(0, lines.size()), lines) << shown;
+        EXPECT_EQ(std::count(made.output.begin() + static_cast<std::ptrdiff_t>(lines.size()),
+                             made.output.end(), '\n'),
+                  1)
+            << shown << made.output;  // then only its own line
+        EXPECT_EQ(lines.empty(), std::find(options.begin(), options.end(), "-v") == options.end())
+            << shown << created.output;
+    }
+    // The options differ in what they make.
+    EXPECT_NE(e2e::FileBytes(dir_ / "plain0.q"), e2e::FileBytes(dir_ / "plain1.q"));
+    EXPECT_NE(e2e::FileBytes(dir_ / "plain1.q"), e2e::FileBytes(dir_ / "plain2.q"));
 }
 
 TEST_F(VendorUpdate, ListsAndTestsUpdatePrograms) {

@@ -38,6 +38,18 @@ std::string Native(const std::string& systemPath) {
     return path;
 }
 
+std::string HostPath(const std::string& unixPath) {
+#ifdef _WIN32
+    std::string path = unixPath;
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return "Z:" + path;
+#else
+    return unixPath;
+#endif
+}
+
 TempDir::TempDir() {
 #ifdef _WIN32
     char root[MAX_PATH + 1];

@@ -29,6 +29,10 @@ class TempDir {
 
 // The path as the C runtime of this build takes it ('/' for '\' on POSIX).
 std::string Native(const std::string& systemPath);
+// A path of the build machine (a Unix path, as the build passes them in) as the C runtime of this
+// build takes it: unchanged on POSIX; on Win32, which runs under Wine, on drive Z: (the Unix
+// root) with backslashes.
+std::string HostPath(const std::string& unixPath);
 
 bool WriteBytes(const std::string& systemPath, const std::vector<uint8_t>& bytes);
 bool ReadBytes(const std::string& systemPath, std::vector<uint8_t>& bytes);

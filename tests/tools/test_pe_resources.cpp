@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/platform/pe_version.h"
+#include "platform/test_support.h"
 #include "tools/pe_resources/pe_image.h"
 #include "tools/pe_resources/pe_resources.h"
 #include "tools/pe_resources/string_table.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test_support::HostPath;
 namespace pr = pe_resources;
 
 TEST(ImageChecksum, SumsWordsWithCarriesLeavesTheFieldOutAndAddsTheLength) {
@@ -28,17 +30,6 @@ TEST(ImageChecksum, SumsWordsWithCarriesLeavesTheFieldOutAndAddsTheLength) {
 }
 
 #ifdef ZK_PRODUCT_DIR
-std::string HostPath(std::string path) {
-#ifdef _WIN32
-    for (char& c : path) {
-        if (c == '/') c = '\\';
-    }
-    return "Z:" + path;
-#else
-    return path;
-#endif
-}
-
 Bytes Product() {
     std::ifstream in(HostPath(std::string(ZK_PRODUCT_DIR) + "/right/TAMBERLY.EXE"),
                      std::ios::binary);

@@ -490,6 +490,45 @@ TEST_F(ZkarcTest, KeepOrOverwriteExistingFiles) {
     }
 }
 
+// -k looks for an existing file where extraction would write the entry, by the same rule: a
+// name that extraction refuses is refused with -k too, even when something is at the path that
+// the name points to, and that file stays as it was.
+TEST_F(ZkarcTest, KeepOldFilesLooksWhereExtractionWrites) {
+    const std::string archive = dir_ / "names.q";
+    ASSERT_TRUE(test_support::WriteBytes(
+        archive, archive_test::MakeArchive({Entry("SUB\\OLD.TXT", Bytes("new\n")),
+                                            Entry("..\\OUTSIDE.TXT", Bytes("new\n"))})));
+    struct Case {
+        const char* option;  // nullptr: none
+        const char* old;     // SUB\OLD.TXT afterwards
+    };
+    const Case cases[] = {{nullptr, "new\n"}, {"-k", "old\n"}};
+    std::vector<std::string> errors;
+    int run = 0;
+    for (const Case& c : cases) {
+        const std::string top = dir_ / ("top" + std::to_string(run++));
+        const std::string out = top + "\\out";
+        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(top));
+        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(out));
+        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(out + "\\SUB"));
+        ASSERT_TRUE(WriteText(out + "\\SUB\\OLD.TXT", "old\n"));
+        ASSERT_TRUE(WriteText(top + "\\OUTSIDE.TXT", "outside\n"));
+        std::vector<std::string> arguments = {"x", Native(archive), "-d", Native(out)};
+        if (c.option) arguments.push_back(c.option);
+        const ProcessResult result = Zkarc(arguments);
+        const std::string shown = c.option ? c.option : "(default)";
+        EXPECT_EQ(result.exitCode, kZkarcFatal) << shown << result.errors;
+        EXPECT_THAT(result.errors, HasSubstr("OUTSIDE.TXT")) << shown;
+        errors.push_back(result.errors);
+        EXPECT_EQ(ReadText(out + "\\SUB\\OLD.TXT"), c.old) << shown;
+        EXPECT_EQ(ReadText(top + "\\OUTSIDE.TXT"), "outside\n") << shown;
+        EXPECT_THAT(ListTree(top),
+                    ElementsAre("OUTSIDE.TXT", "out", "out\\SUB", "out\\SUB\\OLD.TXT"))
+            << shown;
+    }
+    EXPECT_EQ(errors[0], errors[1]);  // the refusal does not depend on -k
+}
+
 TEST_F(ZkarcTest, HelpOnEveryCommand) {
     for (const char* command : {"create", "list", "test", "extract"}) {
         ProcessResult help = Zkarc({command, "--help"});

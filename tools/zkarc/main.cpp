@@ -16,14 +16,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tools/zkarc/create_command.h"
-#include "tools/zkarc/level_options.h"
+#include "tools/zkarc/packing_options.h"
 #include "tools/zkarc/read_commands.h"
 #include "tools/zkarc/sfx_command.h"
 #include "tools/zkarc/version.h"
@@ -159,12 +158,12 @@ int Run(int argc, char** argv) {
     CommandTable commands(app);
 
     CreateOptions create;
-    std::unique_ptr<LevelOptions> createLevels;
-    CLI::App* createCommand = commands.Add(
-        "create", "c", "Create ARCHIVE from files and directories (short: c)",
-        [&create, &createLevels] {
-            return createLevels->Resolve(&create.level) ? RunCreate(create) : kExitUsage;
-        });
+    PackingOptions createPacking(create);
+    CLI::App* createCommand =
+        commands.Add("create", "c", "Create ARCHIVE from files and directories (short: c)",
+                     [&create, &createPacking] {
+                         return createPacking.Resolve() ? RunCreate(create) : kExitUsage;
+                     });
     createCommand->footer(kCreateFooter);
     // -h is --dereference here, as in tar; --help stays.
     createCommand->set_help_flag("--help", "Print this help message and exit");
@@ -173,14 +172,8 @@ int Run(int argc, char** argv) {
                      "The archive to write; - writes it to standard output (one volume, no "
                      "read-back check)")
         ->required();
-    createCommand
-        ->add_option("PATH", create.inputs,
-                     "Files and directories to add (directories recursively)")
-        ->required();
-    createCommand
-        ->add_option("-t,--table-size", create.tableSize,
-                     "Window of 2^N bytes (default: the smallest that holds the input, at most 21)")
-        ->check(CLI::Range(0, 30));
+    createPacking.AddPaths(createCommand, "Files and directories to add (directories recursively)");
+    createPacking.AddTableSize(createCommand);
     createCommand
         ->add_option_function<std::string>(
             "-s,--volume-size",
@@ -194,10 +187,10 @@ int Run(int argc, char** argv) {
             }
             return size < 3 ? "a volume holds at least 3 bytes" : std::string();
         });
-    createCommand->add_option("--comment", create.comment, "A comment for every entry");
-    createCommand->add_flag("-v,--verbose", create.verbose,
-                            "Name each file as it is compressed (-v SIZE, a number with an "
-                            "optional k, M or G, is -s SIZE, as in earlier versions)");
+    createPacking.AddCommentAndVerbose(createCommand,
+                                       "Name each file as it is compressed (-v SIZE, a number "
+                                       "with an optional k, M or G, is -s SIZE, as in earlier "
+                                       "versions)");
     createCommand->add_flag("-f,--force", create.force,
                             "Replace an existing file at ARCHIVE that is not an archive");
     createCommand->add_flag("-h,--dereference", create.dereference,
@@ -207,7 +200,7 @@ int Run(int argc, char** argv) {
         "--no-verify", [&create] { create.readBack = false; },
         "Do not decode the new archive and compare it with the files (the check is on by "
         "default)");
-    createLevels = std::make_unique<LevelOptions>(createCommand);
+    createPacking.AddLevels(createCommand);
 
     ReadOptions read;
     AddReadOptions(commands.Add("list", "l", "List the entries of ARCHIVE (short: l)",
@@ -245,26 +238,20 @@ int Run(int argc, char** argv) {
                              "undo a killed run of this kind first");
 
     SfxOptions sfx;
-    std::unique_ptr<LevelOptions> sfxLevels;
+    PackingOptions sfxPacking(sfx.create);
     CLI::App* sfxCommand = commands.Add(
         "sfx", "s", "Make the update program OUTPUT from STUB and files (short: s)",
-        [&sfx, &sfxLevels] { return sfxLevels->Resolve(&sfx.level) ? RunSfx(sfx) : kExitUsage; });
+        [&sfx, &sfxPacking] { return sfxPacking.Resolve() ? RunSfx(sfx) : kExitUsage; });
     sfxCommand->add_option("OUTPUT", sfx.output, "The update program to write")->required();
-    sfxCommand
-        ->add_option("PATH", sfx.inputs, "Files and directories to carry (directories recursively)")
-        ->required();
+    sfxPacking.AddPaths(sfxCommand, "Files and directories to carry (directories recursively)");
     sfxCommand
         ->add_option("--stub", sfx.stub,
                      "An update program (tamupd.exe of the Win32 build or tamupd of the POSIX "
                      "build, or one made by this command)")
         ->required();
-    sfxCommand
-        ->add_option("-t,--table-size", sfx.tableSize,
-                     "Window of 2^N bytes (default: the smallest that holds the input, at most 21)")
-        ->check(CLI::Range(0, 30));
-    sfxCommand->add_option("--comment", sfx.comment, "A comment for every entry");
-    sfxCommand->add_flag("-v,--verbose", sfx.verbose, "Name each file as it is compressed");
-    sfxLevels = std::make_unique<LevelOptions>(sfxCommand);
+    sfxPacking.AddTableSize(sfxCommand);
+    sfxPacking.AddCommentAndVerbose(sfxCommand, "Name each file as it is compressed");
+    sfxPacking.AddLevels(sfxCommand);
     for (const IdentityOption& identity : kIdentityOptions) {
         sfxCommand->add_option_function<std::string>(
             identity.name,

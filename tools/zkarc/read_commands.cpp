@@ -138,14 +138,12 @@ uint32_t WriteToStdout(void*, const uint8_t* data, uint32_t count) {
     return static_cast<uint32_t>(std::fwrite(data, 1, count, stdout));
 }
 
-// Whether something is at the path that extracting the stored name below destination (system
-// form) would write.
-bool OutputExists(const std::string& destination, const char* name) {
-    const char* part = AppendedNamePart(destination.c_str(), name, 1);
-    char converted[kOutputPathCapacity];
+// Whether something is at the path that extracting entry index below destination (system form)
+// would write.
+bool OutputExists(const ArchiveReader& reader, int32_t index, const std::string& destination) {
     char path[kOutputPathCapacity];
-    if (!platform::OemToSystem(part, converted, sizeof converted) ||
-        JoinOutputPath(destination.c_str(), converted, path, sizeof path) < 0) {
+    int32_t belowDestination = 0;
+    if (!reader.OutputPathOf(index, destination.c_str(), 1, path, &belowDestination)) {
         return false;  // extraction refuses the name and says so
     }
     return platform::Inspect(path) != platform::PathKind::Missing;
@@ -189,7 +187,7 @@ int RunEntries(const ReadOptions& options, Action action) {
     for (int32_t i = 0; i <= last && toFiles; ++i) {
         written[static_cast<size_t>(i)] =
             selected[static_cast<size_t>(i)] &&
-            !(options.keepOld && OutputExists(destination, reader.entries[i].name));
+            !(options.keepOld && OutputExists(reader, i, destination));
     }
     const CommitMode mode = options.allOrNothing ? CommitMode::AllOrNothing : CommitMode::EachEntry;
     ExtractionTransaction run(reader, destination.c_str(), mode);

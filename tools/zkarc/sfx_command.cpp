@@ -95,13 +95,8 @@ std::string StubRefusal(const std::vector<uint8_t>& stub) {
 // Packs the inputs exactly as create does (what it skips and warns about, its -v lines) into
 // memory. *status is create's exit status; false when no archive was made.
 bool PackArchive(const SfxOptions& options, InMemory* archive, int* status) {
-    CreateOptions create;
+    CreateOptions create = options.create;
     create.archive = options.output;
-    create.inputs = options.inputs;
-    create.tableSize = options.tableSize;
-    create.comment = options.comment;
-    create.level = options.level;
-    create.verbose = options.verbose;
     create.inMemory = archive;
     create.alsoSkip = std::filesystem::path(options.output);
     *status = RunCreate(create);

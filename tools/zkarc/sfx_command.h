@@ -8,19 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "codec/encoder.h"
 #include "resources/message_ids.h"
+#include "tools/zkarc/create_command.h"
 #include "tools/zkarc/identity_texts.h"
 
 struct SfxOptions {
+    // How the files are packed, as create takes them (-v: a line per file as it is coded); its
+    // archive, inMemory and alsoSkip are set from output when the files are packed.
+    CreateOptions create;
     std::string output;
-    std::vector<std::string> inputs;
     std::string stub;
-    int32_t tableSize = kAutoTableSize;
-    std::string comment;
-    int32_t level = kDefaultLevel;
     std::map<uint32_t, std::string> texts;  // UTF-8, by message id
-    bool verbose = false;                   // a line per file as it is coded, as create -v
 };
 
 // The options that replace a message of the table.

@@ -13,6 +13,7 @@
 
 #include "frontend/platform/pe_version.h"
 #include "frontend/platform/product.h"
+#include "platform/test_support.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -23,6 +24,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using platform::pe::FindVersionResource;
 using platform::pe::QueryVersionText;
+using test_support::HostPath;
 
 const char* const kNameQuery = "\\StringFileInfo\\040904E4\\ProductName";
 const char* const kVersionQuery = "\\StringFileInfo\\040904E4\\ProductVersion";
@@ -354,17 +356,6 @@ TEST(FindVersionResource, SurvivesEveryOneByteChange) {
 }
 
 // ---- Real program files made by the mingw-w64 tools ---------------------------------------
-
-[[maybe_unused]] std::string HostPath(std::string path) {
-#ifdef _WIN32
-    for (char& c : path) {
-        if (c == '/') c = '\\';
-    }
-    return "Z:" + path;
-#else
-    return path;
-#endif
-}
 
 Bytes ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
