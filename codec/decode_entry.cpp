@@ -204,17 +204,8 @@ ZK_HOT_LOOP_CALLER int32_t DecodeEntry(Engine& e, const OutputTarget* output, ui
     const int32_t size = static_cast<int32_t>(sizeArg);
     if (TellProgress(0, size) == 0) return StatusCancelled;
 
+    BeginEntry(e, output, sizeArg, mode, name);
     EntryDecoder& entry = e.entry;
-    entry.checksum = 0;
-    entry.mode = mode;
-    entry.name = name;
-    entry.remaining = size;
-    entry.output = output;
-    entry.flushStart = e.window.writePosition;
-    // Wrapping like the 32-bit machine arithmetic it stands for: a size of 2^31 or more is
-    // negative and decodes nothing, whatever the threshold.
-    entry.flushThreshold = static_cast<int32_t>(sizeArg - static_cast<uint32_t>(e.window.size) +
-                                                static_cast<uint32_t>(kMaxMatch));
 
     if (const int32_t status = DecodeSymbols(e, size); status != StatusOk) return status;
     const int32_t remaining = entry.remaining;

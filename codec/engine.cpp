@@ -163,3 +163,18 @@ void FreeWindow(Engine& e) {
     if (e.window.bytes != nullptr) platform::FreeWindow(e.window.bytes);
     e.window.bytes = nullptr;
 }
+
+void BeginEntry(Engine& e, const OutputTarget* output, uint32_t size, int32_t mode,
+                const char* name) {
+    EntryDecoder& entry = e.entry;
+    entry.checksum = 0;
+    entry.mode = mode;
+    entry.name = name;
+    entry.remaining = static_cast<int32_t>(size);
+    entry.output = output;
+    entry.flushStart = e.window.writePosition;
+    // Wrapping like the 32-bit machine arithmetic it stands for: a size of 2^31 or more is
+    // negative and decodes nothing, whatever the threshold.
+    entry.flushThreshold = static_cast<int32_t>(size - static_cast<uint32_t>(e.window.size) +
+                                                static_cast<uint32_t>(kMaxMatch));
+}

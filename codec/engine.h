@@ -108,6 +108,9 @@ void FreeWindow(Engine& e);
 // or the input status.
 int32_t DecodeEntry(Engine& e, const OutputTarget* output, uint32_t size, int32_t mode,
                     const char* name);
+// Sets the entry state up for decoding the next entry of the stream (nullptr output: passed over).
+void BeginEntry(Engine& e, const OutputTarget* output, uint32_t size, int32_t mode,
+                const char* name);
 // Writes the bytes produced since the last flush and folds them into the checksum.
 // 0 on success, -1 when a write fell short.
 int32_t FlushWindow(Engine& e);

@@ -12,17 +12,8 @@ inline int32_t ReferenceDecodeEntry(Engine& e, const OutputTarget* output, uint3
                                     int32_t mode, const char* name) {
     const int32_t size = static_cast<int32_t>(sizeArg);
     if (TellProgress(0, size) == 0) return StatusCancelled;
+    BeginEntry(e, output, sizeArg, mode, name);
     EntryDecoder& entry = e.entry;
-    entry.checksum = 0;
-    entry.mode = mode;
-    entry.name = name;
-    entry.remaining = size;
-    entry.output = output;
-    entry.flushStart = e.window.writePosition;
-    // Wrapping like the 32-bit machine arithmetic it stands for: a size of 2^31 or more is
-    // negative and decodes nothing, whatever the threshold.
-    entry.flushThreshold = static_cast<int32_t>(sizeArg - static_cast<uint32_t>(e.window.size) +
-                                                static_cast<uint32_t>(kMaxMatch));
     ModelSet& models = e.models;
     HistoryWindow& window = e.window;
 
