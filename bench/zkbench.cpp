@@ -106,8 +106,7 @@ int CloseFd(int fd) {
 }
 #endif
 
-uint32_t WriteToFd(void* context, const uint8_t* data, uint32_t count) {
-    const int fd = *static_cast<int*>(context);
+uint32_t WriteToFd(int fd, const uint8_t* data, uint32_t count) {
     uint32_t done = 0;
     while (done < count) {
         const int n = WriteFd(fd, data + done, count - done);
@@ -115,6 +114,33 @@ uint32_t WriteToFd(void* context, const uint8_t* data, uint32_t count) {
         done += static_cast<uint32_t>(n);
     }
     return done;
+}
+
+// The decoded bytes gathered into writes of 256 KiB. The decoder flushes each entry as it ends, a
+// write call per entry, and on a corpus of small files those calls would weigh on the times;
+// under Wine, where a write call costs several times what it costs natively, they would weigh
+// on the Win32 column most. A tool writing one stream (xz -dc, the others here) writes large
+// buffers too.
+struct BufferedOutput {
+    int fd;
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(256u << 10);
+    uint32_t used = 0;
+
+    bool Flush() {
+        const uint32_t count = used;
+        used = 0;
+        return WriteToFd(fd, buffer.data(), count) == count;
+    }
+};
+
+uint32_t WriteBuffered(void* context, const uint8_t* data, uint32_t count) {
+    auto& out = *static_cast<BufferedOutput*>(context);
+    const auto capacity = static_cast<uint32_t>(out.buffer.size());
+    if (count > capacity - out.used && !out.Flush()) return 0;
+    if (count >= capacity) return WriteToFd(out.fd, data, count);
+    std::memcpy(out.buffer.data() + out.used, data, count);
+    out.used += count;
+    return count;
 }
 
 uint32_t ReadU32(Engine& e) {
@@ -146,7 +172,8 @@ int Unpack(const char* inPath, const char* outPath) {
     std::vector<uint32_t> sizes(count);
     for (auto& s : sizes) s = ReadU32(e);
     InitDecoder(e, tableSize);
-    const OutputTarget target{&fd, &WriteToFd};
+    BufferedOutput output{fd};
+    const OutputTarget target{&output, &WriteBuffered};
     for (uint32_t i = 0; i < count && DecoderStatus(e) == StatusOk; ++i) {
         const int32_t status = DecodeEntry(e, &target, sizes[i], ActivityWrite, "entry");
         if (status != StatusOk) {
@@ -156,6 +183,10 @@ int Unpack(const char* inPath, const char* outPath) {
     }
     FreeWindow(e);
     CloseInput(e);
+    if (!output.Flush()) {
+        std::fprintf(stderr, "zkbench: cannot write the decoded bytes\n");
+        return 2;
+    }
     return fd == 1 || CloseFd(fd) == 0 ? 0 : 2;
 }
 
