@@ -1,4 +1,5 @@
 // The entry decoding loop, the window actions and the output flush.
+#include <atomic>
 #include <cstring>
 
 #include "codec/bit_ops.h"
@@ -121,8 +122,8 @@ namespace {
 
 // The symbols of an entry of size bytes, its state set up in e.entry: StatusOk once the entry's
 // bytes are decoded (entry.remaining then tells whether the last match ran past its end), or
-// StatusCancelled, StatusOutputFailed or the input status.
-ZK_HOT_LOOP int32_t DecodeSymbols(Engine& e, int32_t size) {
+// StatusCancelled, StatusOutputFailed or the input status. Inlined into each build of the loop.
+ZK_ALWAYS_INLINE int32_t DecodeSymbols(Engine& e, int32_t size) {
     EntryDecoder& entry = e.entry;
     ModelSet& models = e.models;
     const SlotTables& slots = models.slots;
@@ -197,7 +198,47 @@ ZK_HOT_LOOP int32_t DecodeSymbols(Engine& e, int32_t size) {
     return StatusOk;
 }
 
+ZK_HOT_LOOP int32_t DecodeSymbolsBaseline(Engine& e, int32_t size) {
+    return DecodeSymbols(e, size);
+}
+
+// The extended build: only this function is compiled for the extensions (the functions inlined
+// into it with it), so nothing that runs on other processors contains their instructions.
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#define ZK_EXTENDED_LOOP 1
+__attribute__((target("avx2,bmi,bmi2"))) ZK_HOT_LOOP int32_t DecodeSymbolsExtended(Engine& e,
+                                                                                   int32_t size) {
+    return DecodeSymbols(e, size);
+}
+
+bool ExtendedLoopRuns() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2");
+}
+#else
+#define ZK_EXTENDED_LOOP 0
+bool ExtendedLoopRuns() {
+    return false;
+}
+#endif
+
+std::atomic<int32_t>& ChosenLoop() {
+    static std::atomic<int32_t> loop{ExtendedLoopRuns() ? LoopExtended : LoopBaseline};
+    return loop;
+}
+
 }  // namespace
+
+bool DecodingLoopAvailable(DecodingLoop loop) {
+    return loop == LoopBaseline || (loop == LoopExtended && ExtendedLoopRuns());
+}
+
+bool ChooseDecodingLoop(DecodingLoop loop) {
+    if (!DecodingLoopAvailable(loop)) return false;
+    ChosenLoop().store(loop, std::memory_order_relaxed);
+    return true;
+}
 
 ZK_HOT_LOOP_CALLER int32_t DecodeEntry(Engine& e, const OutputTarget* output, uint32_t sizeArg,
                                        int32_t mode, const char* name) {
@@ -207,7 +248,14 @@ ZK_HOT_LOOP_CALLER int32_t DecodeEntry(Engine& e, const OutputTarget* output, ui
     BeginEntry(e, output, sizeArg, mode, name);
     EntryDecoder& entry = e.entry;
 
-    if (const int32_t status = DecodeSymbols(e, size); status != StatusOk) return status;
+#if ZK_EXTENDED_LOOP
+    const int32_t status = ChosenLoop().load(std::memory_order_relaxed) == LoopExtended
+                               ? DecodeSymbolsExtended(e, size)
+                               : DecodeSymbolsBaseline(e, size);
+#else
+    const int32_t status = DecodeSymbolsBaseline(e, size);
+#endif
+    if (status != StatusOk) return status;
     const int32_t remaining = entry.remaining;
     if (remaining < 0) {
         e.status = StatusBadData;

@@ -115,6 +115,17 @@ void BeginEntry(Engine& e, const OutputTarget* output, uint32_t size, int32_t mo
 // 0 on success, -1 when a write fell short.
 int32_t FlushWindow(Engine& e);
 
+// DecodeEntry's loop is built twice on x86: for the target's baseline, and for processors with
+// AVX2 and BMI2, where the same steps take fewer instructions (three-operand vector forms,
+// shifts by any register). The same bytes, statuses and notifications come out of both.
+// DecodeEntry runs the extended one where the processor has those extensions, unless the
+// baseline is chosen.
+enum DecodingLoop : int32_t { LoopBaseline = 0, LoopExtended = 1 };
+// Whether this build on this processor can run the loop.
+bool DecodingLoopAvailable(DecodingLoop loop);
+// The loop DecodeEntry runs from now on, process-wide; false (and no change) when it cannot run.
+bool ChooseDecodingLoop(DecodingLoop loop);
+
 inline int32_t DecoderStatus(const Engine& e) {
     return e.status;
 }

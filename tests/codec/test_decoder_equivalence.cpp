@@ -110,9 +110,8 @@ std::vector<Snapshot> Run(const Scenario& s, DecodeFn decode) {
     return snapshots;
 }
 
-void ExpectSameAsReference(const Scenario& s, const std::string& label) {
-    const auto fast = Run(s, &DecodeEntry);
-    const auto reference = Run(s, &ReferenceDecodeEntry);
+void ExpectSameSnapshots(const std::vector<Snapshot>& fast, const std::vector<Snapshot>& reference,
+                         const std::string& label) {
     ASSERT_EQ(fast.size(), reference.size());
     for (size_t i = 0; i < fast.size(); ++i) {
         const Snapshot& a = fast[i];
@@ -142,6 +141,29 @@ void ExpectSameAsReference(const Scenario& s, const std::string& label) {
         EXPECT_EQ(a.countdown, b.countdown);
         EXPECT_EQ(a.models, b.models);
         ASSERT_EQ(a.window, b.window);
+    }
+}
+
+// Every build of the fast loop that runs on this processor; DecodeEntry's own choice again after.
+class EachLoop {
+  public:
+    ~EachLoop() {
+        ChooseDecodingLoop(DecodingLoopAvailable(LoopExtended) ? LoopExtended : LoopBaseline);
+    }
+    static std::vector<DecodingLoop> Loops() {
+        std::vector<DecodingLoop> loops{LoopBaseline};
+        if (DecodingLoopAvailable(LoopExtended)) loops.push_back(LoopExtended);
+        return loops;
+    }
+};
+
+void ExpectSameAsReference(const Scenario& s, const std::string& label) {
+    const auto reference = Run(s, &ReferenceDecodeEntry);
+    EachLoop restore;
+    for (DecodingLoop loop : EachLoop::Loops()) {
+        ASSERT_TRUE(ChooseDecodingLoop(loop));
+        SCOPED_TRACE(loop == LoopExtended ? "extended loop" : "baseline loop");
+        ExpectSameSnapshots(Run(s, &DecodeEntry), reference, label);
     }
 }
 
@@ -181,6 +203,16 @@ Scenario ValidStream(std::mt19937& rng, int32_t tableSize, int32_t level) {
     s.tableSize = tableSize;
     for (const auto& e : entries) s.sizes.push_back(static_cast<uint32_t>(e.size()));
     return s;
+}
+
+TEST(DecoderEquivalence, LoopChoice) {
+    EachLoop restore;
+    EXPECT_TRUE(DecodingLoopAvailable(LoopBaseline));
+    EXPECT_TRUE(ChooseDecodingLoop(LoopBaseline));
+    // The extended loop can be chosen exactly where it runs; elsewhere the choice stays put.
+    EXPECT_EQ(ChooseDecodingLoop(LoopExtended), DecodingLoopAvailable(LoopExtended));
+    std::printf("extended decoding loop %s on this processor\n",
+                DecodingLoopAvailable(LoopExtended) ? "runs" : "does not run");
 }
 
 TEST(DecoderEquivalence, ValidStreamsFromMemory) {

@@ -69,9 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < entryCount && at + 3 <= size; ++i, at += 3) {
         sizes.push_back((data[at] | data[at + 1] << 8 | data[at + 2] << 16) % kMaxEntrySize);
     }
-    const std::vector<Outcome> fast = Decode(DecodeEntry, tableSize, sizes, data + at, size - at);
     const std::vector<Outcome> plain =
         Decode(ReferenceDecodeEntry, tableSize, sizes, data + at, size - at);
-    if (fast != plain) std::abort();
+    // Each build of the fast loop that runs here, the baseline last, as DecodeEntry then keeps it.
+    for (DecodingLoop loop : {LoopExtended, LoopBaseline}) {
+        if (!ChooseDecodingLoop(loop)) continue;
+        if (Decode(DecodeEntry, tableSize, sizes, data + at, size - at) != plain) std::abort();
+    }
     return 0;
 }
