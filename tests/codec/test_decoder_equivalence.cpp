@@ -1,6 +1,7 @@
-// The fast entry loop against the step-by-step one: on valid streams and on arbitrary bytes,
-// from memory and from files read block by block, both must leave the same bytes, statuses,
-// notifications (block reads included, in the same order) and engine state after every entry.
+// The fast entry loop, each build of it that runs on this processor, against the step-by-step
+// one: on valid streams and on arbitrary bytes, from memory and from files read block by block,
+// both must leave the same bytes, statuses, notifications (block reads included, in the same
+// order) and engine state after every entry.
 #include <gtest/gtest.h>
 
 #include <cstdio>
