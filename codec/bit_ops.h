@@ -98,7 +98,9 @@ ZK_ALWAYS_INLINE __m128i CompareAndRaise(uint16_t* counts, __m128i target, __m12
 // prefix, and entry 0 (the total) is always above, so the stop is one past the highest bit set in
 // the comparisons in entry order: one bit per entry (two blocks packed to bytes per movemask), in
 // machine words. The loops are unrolled: a plain -O2 build would otherwise keep them, and the
-// masks in memory.
+// masks in memory. The choice of the word (on a 32-bit target, whether the stop lies in the
+// first 32 entries or after them) is made with masks too: as a branch it is as unpredictable as
+// the stop itself, a wrong guess for every second byte that does not compress.
 template <int kBlocks>
 ZK_ALWAYS_INLINE uint32_t SearchAndUpdateBlocks(uint16_t* count, uint32_t target) {
     static_assert(kBlocks >= 1 && kBlocks * 8 <= kModelCountCapacity);
@@ -122,7 +124,8 @@ ZK_ALWAYS_INLINE uint32_t SearchAndUpdateBlocks(uint16_t* count, uint32_t target
     for (int32_t w = 0; w < kWords; ++w) {
         // (Bit 0 only keeps the top bit of an empty word defined; that word is not chosen.)
         const uint32_t top = static_cast<uint32_t>(w * kWordBits) + TopBit(words[w] | 1u);
-        last = words[w] != 0 ? top : last;
+        const uint32_t taken = 0u - static_cast<uint32_t>(words[w] != 0);
+        last ^= (last ^ top) & taken;
     }
     return last + 1;
 }
