@@ -356,11 +356,14 @@ struct BitCursor {
         // The target is floor(scaled / range): the symbol's entry j has count[j] <= target <
         // count[j - 1].
         const uint32_t scaled = offset * total + total - 1;
+        // Looked up before the search: kept as the total instead, a 32-bit target's compiler
+        // spills the total as 16 bits and reloads it as 32, which the store cannot forward.
+        const Reciprocal reciprocal = ReciprocalOf(total);
         // The stop j, and the shares of the symbol's counts count[j] and count[j - 1] before the
         // update.
         auto countsShares = [&](uint32_t j) {
             return SharesOf(range, count[j], static_cast<uint16_t>(count[j - 1] - kModelIncrement),
-                            total);
+                            reciprocal);
         };
         SmallModelStop found;
         if constexpr (kBlocks == kSmallModel) {

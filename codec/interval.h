@@ -47,19 +47,28 @@ struct ReciprocalTable {
 };
 inline constexpr ReciprocalTable kTotalReciprocals{};
 
-// x / total for x < 2^28 and 1 <= total < 4096, with the multiply of a 64-bit target.
-ZK_ALWAYS_INLINE uint32_t DivideByTotalWide(uint32_t x, uint32_t total) {
-    const Reciprocal r = kTotalReciprocals.entry[total & (kReciprocalCount - 1)];
+// The reciprocal of a total, 1 <= total < 4096.
+ZK_ALWAYS_INLINE Reciprocal ReciprocalOf(uint32_t total) {
+    return kTotalReciprocals.entry[total & (kReciprocalCount - 1)];
+}
+
+// x / total for x < 2^28, with the multiply of a 64-bit target.
+ZK_ALWAYS_INLINE uint32_t DivideByTotalWide(uint32_t x, Reciprocal r) {
     return static_cast<uint32_t>((uint64_t{x} * r.multiplier) >> r.shift);
+}
+ZK_ALWAYS_INLINE uint32_t DivideByTotalWide(uint32_t x, uint32_t total) {
+    return DivideByTotalWide(x, ReciprocalOf(total));
 }
 
 // The same for a 32-bit target: x * 16 < 2^32 instead of x moves the quotient into the high word
 // of one 32 x 32-bit product, without a 64-bit shift: (16x * m) >> (32 + l) is (x * m) >> (28 + l).
-ZK_ALWAYS_INLINE uint32_t DivideByTotalNarrow(uint32_t x, uint32_t total) {
+ZK_ALWAYS_INLINE uint32_t DivideByTotalNarrow(uint32_t x, Reciprocal r) {
     constexpr int kScale = 32 - kReciprocalNumeratorBits;
-    const Reciprocal r = kTotalReciprocals.entry[total & (kReciprocalCount - 1)];
     const auto high = static_cast<uint32_t>((uint64_t{x << kScale} * r.multiplier) >> 32);
     return high >> (r.shift - kReciprocalNumeratorBits);
+}
+ZK_ALWAYS_INLINE uint32_t DivideByTotalNarrow(uint32_t x, uint32_t total) {
+    return DivideByTotalNarrow(x, ReciprocalOf(total));
 }
 
 ZK_ALWAYS_INLINE uint32_t DivideByTotal(uint32_t x, uint32_t total) {
@@ -70,25 +79,28 @@ ZK_ALWAYS_INLINE uint32_t DivideByTotal(uint32_t x, uint32_t total) {
     }
 }
 
-// The shares floor(range * count / total) of the two ends of a symbol's counts. A 64-bit target
-// multiplies range by the reciprocal once, so that each end takes one multiply after its count
-// is known: (count * (range * m)) >> s is the same integer as ((range * count) * m) >> s, and
-// below 2^58.
+// The shares floor(range * count / total) of the two ends of a symbol's counts, r the total's
+// reciprocal. A 64-bit target multiplies range by the reciprocal once, so that each end takes
+// one multiply after its count is known: (count * (range * m)) >> s is the same integer as
+// ((range * count) * m) >> s, and below 2^58.
 struct Shares {
     uint32_t low;
     uint32_t high;
 };
 ZK_ALWAYS_INLINE Shares SharesOf(uint32_t range, uint32_t lowCount, uint32_t highCount,
-                                 uint32_t total) {
+                                 Reciprocal r) {
     if constexpr (sizeof(void*) >= 8) {
-        const Reciprocal r = kTotalReciprocals.entry[total & (kReciprocalCount - 1)];
         const uint64_t scale = uint64_t{range} * r.multiplier;
         return {static_cast<uint32_t>((lowCount * scale) >> r.shift),
                 static_cast<uint32_t>((highCount * scale) >> r.shift)};
     } else {
-        return {DivideByTotalNarrow(range * lowCount, total),
-                DivideByTotalNarrow(range * highCount, total)};
+        return {DivideByTotalNarrow(range * lowCount, r),
+                DivideByTotalNarrow(range * highCount, r)};
     }
+}
+ZK_ALWAYS_INLINE Shares SharesOf(uint32_t range, uint32_t lowCount, uint32_t highCount,
+                                 uint32_t total) {
+    return SharesOf(range, lowCount, highCount, ReciprocalOf(total));
 }
 
 // ---- Exact division by the interval's width -----------------------------------------------
