@@ -220,13 +220,16 @@ struct BitCursor {
     using Word = std::conditional_t<sizeof(void*) >= 8, uint64_t, uint32_t>;
     static constexpr int kWordBits = 8 * sizeof(Word);
     // Below this many bits, a symbol or raw field is preceded by a top-up from the block, so
-    // that its consumption (a raw field or a renormalisation) never empties the word while the
+    // that its consumption (a renormalisation or the raw field) never empties the word while the
     // block has a word's bytes left. When one would, Take goes bit by bit; this is only about
-    // speed. The 64-bit word tops up every few symbols, the 32-bit one at almost every symbol.
-    static constexpr int kTopUpBelow = kWordBits == 64 ? 40 : kWordBits - 8;
-    static_assert(kTopUpBelow > std::max(kLongestRawField, kLongestRenormalisation));
+    // speed. The 64-bit word tops up every few symbols. The 32-bit word tops up only below what
+    // the step may take: its top-ups are most of its reads, and each one it skips saves them.
+    static constexpr int kSymbolTopUpBelow = kWordBits == 64 ? 40 : kLongestRenormalisation + 1;
+    static constexpr int kRawTopUpBelow = kWordBits == 64 ? 40 : kLongestRawField + 1;
+    static_assert(kSymbolTopUpBelow > kLongestRenormalisation);
+    static_assert(kRawTopUpBelow > kLongestRawField);
     // A top-up adds whole bytes while fewer than 8 bits are free, so the word stays full enough.
-    static_assert(kTopUpBelow + 8 <= kWordBits);
+    static_assert(std::max(kSymbolTopUpBelow, kRawTopUpBelow) + 8 <= kWordBits);
 
     InputStream* stream;
     uint32_t offset;  // the arithmetic decoder's code value minus the interval's low end
@@ -277,8 +280,9 @@ struct BitCursor {
 
     // Fills the word from the block while the block holds 8 more bytes: whole bytes only, so
     // the count of bytes taken matches the bits added.
+    template <int kBelow>
     ZK_ALWAYS_INLINE void TopUp() {
-        if (avail >= kTopUpBelow || left < static_cast<int32_t>(sizeof(Word))) return;
+        if (avail >= kBelow || left < static_cast<int32_t>(sizeof(Word))) return;
         Word w;
         std::memcpy(&w, cursor, sizeof w);
         if constexpr (std::endian::native == std::endian::little) w = ByteSwap(w);
@@ -328,7 +332,7 @@ struct BitCursor {
     }
 
     ZK_ALWAYS_INLINE uint32_t Raw(int32_t count) {
-        TopUp();
+        TopUp<kRawTopUpBelow>();
         return Take(count);
     }
 
@@ -350,7 +354,7 @@ struct BitCursor {
     // without dividing. kPrepare: the next symbol's model is not such a small one.
     template <int kBlocks, bool kPrepare>
     ZK_ALWAYS_INLINE int32_t Symbol(uint32_t& low, uint32_t& range, AdaptiveModel& model) {
-        TopUp();
+        TopUp<kSymbolTopUpBelow>();
         uint16_t* count = model.count;
         const uint32_t total = count[0];
         // The target is floor(scaled / range): the symbol's entry j has count[j] <= target <
@@ -360,10 +364,15 @@ struct BitCursor {
         // spills the total as 16 bits and reloads it as 32, which the store cannot forward.
         const Reciprocal reciprocal = ReciprocalOf(total);
         // The stop j, and the shares of the symbol's counts count[j] and count[j - 1] before the
-        // update.
+        // update; on a 32-bit target from a scale found before the search, like the reciprocal.
+        const ShareScale shareScale = ScaleOfShares(range, reciprocal);
         auto countsShares = [&](uint32_t j) {
-            return SharesOf(range, count[j], static_cast<uint16_t>(count[j - 1] - kModelIncrement),
-                            reciprocal);
+            const uint32_t highCount = static_cast<uint16_t>(count[j - 1] - kModelIncrement);
+            if constexpr (sizeof(void*) >= 8) {
+                return SharesOf(range, count[j], highCount, reciprocal);
+            } else {
+                return Shares{ShareOf(count[j], shareScale), ShareOf(highCount, shareScale)};
+            }
         };
         SmallModelStop found;
         if constexpr (kBlocks == kSmallModel) {
@@ -380,7 +389,16 @@ struct BitCursor {
             found.share = countsShares(found.stop);
 #endif
         } else {
-            found.stop = SearchAndUpdateIn<kBlocks>(count, DivideByRange(scaled, divisor));
+            uint32_t target;
+            if constexpr (sizeof(void*) >= 8) {
+                target = DivideByRange(scaled, divisor);
+            } else {
+                // scaled * 16 from total * 16, without a shift between the multiplies.
+                constexpr uint32_t kSixteen = 1u << (32 - kReciprocalNumeratorBits);
+                const uint32_t total16 = total * kSixteen;
+                target = DivideScaledByRange(offset * total16 + total16 - kSixteen, divisor);
+            }
+            found.stop = SearchAndUpdateIn<kBlocks>(count, target);
             found.share = countsShares(found.stop);
         }
         const int32_t symbol = model.symbol[found.stop - 1];

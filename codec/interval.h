@@ -103,6 +103,40 @@ ZK_ALWAYS_INLINE Shares SharesOf(uint32_t range, uint32_t lowCount, uint32_t hig
     return SharesOf(range, lowCount, highCount, ReciprocalOf(total));
 }
 
+// The high word of a * b, for a 32-bit target in one mull: the compiler's own 64-bit product of
+// two zero-extended words spends multiplies on their zero high words.
+ZK_ALWAYS_INLINE uint32_t MultiplyHigh(uint32_t a, uint32_t b) {
+#if defined(__GNUC__) && defined(__i386__)
+    uint32_t high;
+    uint32_t low;
+    __asm__("mull %3" : "=d"(high), "=a"(low) : "a"(a), "rm"(b) : "cc");
+    return high;
+#else
+    return static_cast<uint32_t>((uint64_t{a} * b) >> 32);
+#endif
+}
+
+// The same shares on a 32-bit target, with the product of range and the reciprocal found
+// before the count is known, as the 64-bit target does: (16 * range) * m, below 2^49, in two
+// words. count * scale then takes one 32 x 32-bit multiply for the high word of count * low,
+// beside a short one for count * high: floor(count * scale / 2^32) = count * high +
+// floor(count * low / 2^32), below 2^30, shifted further by the rest of the reciprocal's shift.
+// (range * count and then the reciprocal would be two multiplies in a row.)
+struct ShareScale {
+    uint32_t high;
+    uint32_t low;
+    uint32_t rest;
+};
+ZK_ALWAYS_INLINE ShareScale ScaleOfShares(uint32_t range, Reciprocal r) {
+    constexpr int kScale = 32 - kReciprocalNumeratorBits;
+    const uint64_t scale = uint64_t{range << kScale} * r.multiplier;
+    return {static_cast<uint32_t>(scale >> 32), static_cast<uint32_t>(scale),
+            r.shift - kReciprocalNumeratorBits};
+}
+ZK_ALWAYS_INLINE uint32_t ShareOf(uint32_t count, ShareScale s) {
+    return (count * s.high + MultiplyHigh(count, s.low)) >> s.rest;
+}
+
 // ---- Exact division by the interval's width -----------------------------------------------
 // The decoder's target is floor(scaled / range) with scaled < 2^28 (offset < 2^16, total <
 // 2^12) and range <= 2^16. The same rule as for totals holds for any divisor d <= 2^16:
@@ -164,14 +198,17 @@ ZK_ALWAYS_INLINE RangeDivisor DivisorOfWidth(uint32_t width) {
             kReciprocalNumeratorBits + 1 + top};
 }
 
+// x / range from x * 16 for x < 2^28, with the 32-bit target's multiply (see DivideByTotal).
+ZK_ALWAYS_INLINE uint32_t DivideScaledByRange(uint32_t x16, RangeDivisor d) {
+    return MultiplyHigh(x16, d.multiplier) >> (d.shift - kReciprocalNumeratorBits);
+}
+
 // x / range for x < 2^28, with the multiply of the target (see DivideByTotal).
 ZK_ALWAYS_INLINE uint32_t DivideByRange(uint32_t x, RangeDivisor d) {
     if constexpr (sizeof(void*) >= 8) {
         return static_cast<uint32_t>((uint64_t{x} * d.multiplier) >> d.shift);
     } else {
-        constexpr int kScale = 32 - kReciprocalNumeratorBits;
-        const auto high = static_cast<uint32_t>((uint64_t{x << kScale} * d.multiplier) >> 32);
-        return high >> (d.shift - kReciprocalNumeratorBits);
+        return DivideScaledByRange(x << (32 - kReciprocalNumeratorBits), d);
     }
 }
 

@@ -46,6 +46,26 @@ TEST(DivideByRange, TheWidthsMultiplierDividesByEveryRenormalisedRange) {
                                static_cast<uint32_t>(rng()) & kLargest}) {
                 if (x > kLargest) continue;
                 ASSERT_EQ(DivideByRange(x, d), x / range) << x << " / " << width << " << " << k;
+                ASSERT_EQ(DivideScaledByRange(x << (32 - kReciprocalNumeratorBits), d), x / range)
+                    << x << " / " << width << " << " << k;
+            }
+        }
+    }
+}
+
+TEST(SharesOf, TheTwoWordScaleEqualsTheDivisionForEveryTotal) {
+    // The 32-bit target's shares, built by every target: every total, the widest and narrowest
+    // ranges and random ones between, every count at the ends and random counts between.
+    std::mt19937 rng(21);
+    for (uint32_t total = 1; total <= kModelLimit + 8; ++total) {
+        for (uint32_t range :
+             {uint32_t{0x10000}, uint32_t{0xFFFF}, kQuarter + 2,
+              kQuarter + 2 + static_cast<uint32_t>(rng() % (0x10000 - kQuarter))}) {
+            const ShareScale scale = ScaleOfShares(range, ReciprocalOf(total));
+            for (uint32_t count : {uint32_t{0}, uint32_t{1}, total - 1, total,
+                                   static_cast<uint32_t>(rng() % (total + 1))}) {
+                ASSERT_EQ(ShareOf(count, scale), range * count / total)
+                    << range << " * " << count << " / " << total;
             }
         }
     }
