@@ -394,9 +394,9 @@ struct BitCursor {
                 target = DivideByRange(scaled, divisor);
             } else {
                 // scaled * 16 from total * 16, without a shift between the multiplies.
-                constexpr uint32_t kSixteen = 1u << (32 - kReciprocalNumeratorBits);
-                const uint32_t total16 = total * kSixteen;
-                target = DivideScaledByRange(offset * total16 + total16 - kSixteen, divisor);
+                const uint32_t total16 = total << kNarrowScaleBits;
+                target = DivideScaledByRange(offset * total16 + total16 - (1u << kNarrowScaleBits),
+                                             divisor);
             }
             found.stop = SearchAndUpdateIn<kBlocks>(count, target);
             found.share = countsShares(found.stop);

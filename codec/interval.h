@@ -60,49 +60,6 @@ ZK_ALWAYS_INLINE uint32_t DivideByTotalWide(uint32_t x, uint32_t total) {
     return DivideByTotalWide(x, ReciprocalOf(total));
 }
 
-// The same for a 32-bit target: x * 16 < 2^32 instead of x moves the quotient into the high word
-// of one 32 x 32-bit product, without a 64-bit shift: (16x * m) >> (32 + l) is (x * m) >> (28 + l).
-ZK_ALWAYS_INLINE uint32_t DivideByTotalNarrow(uint32_t x, Reciprocal r) {
-    constexpr int kScale = 32 - kReciprocalNumeratorBits;
-    const auto high = static_cast<uint32_t>((uint64_t{x << kScale} * r.multiplier) >> 32);
-    return high >> (r.shift - kReciprocalNumeratorBits);
-}
-ZK_ALWAYS_INLINE uint32_t DivideByTotalNarrow(uint32_t x, uint32_t total) {
-    return DivideByTotalNarrow(x, ReciprocalOf(total));
-}
-
-ZK_ALWAYS_INLINE uint32_t DivideByTotal(uint32_t x, uint32_t total) {
-    if constexpr (sizeof(void*) >= 8) {
-        return DivideByTotalWide(x, total);
-    } else {
-        return DivideByTotalNarrow(x, total);
-    }
-}
-
-// The shares floor(range * count / total) of the two ends of a symbol's counts, r the total's
-// reciprocal. A 64-bit target multiplies range by the reciprocal once, so that each end takes
-// one multiply after its count is known: (count * (range * m)) >> s is the same integer as
-// ((range * count) * m) >> s, and below 2^58.
-struct Shares {
-    uint32_t low;
-    uint32_t high;
-};
-ZK_ALWAYS_INLINE Shares SharesOf(uint32_t range, uint32_t lowCount, uint32_t highCount,
-                                 Reciprocal r) {
-    if constexpr (sizeof(void*) >= 8) {
-        const uint64_t scale = uint64_t{range} * r.multiplier;
-        return {static_cast<uint32_t>((lowCount * scale) >> r.shift),
-                static_cast<uint32_t>((highCount * scale) >> r.shift)};
-    } else {
-        return {DivideByTotalNarrow(range * lowCount, r),
-                DivideByTotalNarrow(range * highCount, r)};
-    }
-}
-ZK_ALWAYS_INLINE Shares SharesOf(uint32_t range, uint32_t lowCount, uint32_t highCount,
-                                 uint32_t total) {
-    return SharesOf(range, lowCount, highCount, ReciprocalOf(total));
-}
-
 // The high word of a * b, for a 32-bit target in one mull: the compiler's own 64-bit product of
 // two zero-extended words spends multiplies on their zero high words.
 ZK_ALWAYS_INLINE uint32_t MultiplyHigh(uint32_t a, uint32_t b) {
@@ -116,10 +73,32 @@ ZK_ALWAYS_INLINE uint32_t MultiplyHigh(uint32_t a, uint32_t b) {
 #endif
 }
 
-// The same shares on a 32-bit target, with the product of range and the reciprocal found
-// before the count is known, as the 64-bit target does: (16 * range) * m, below 2^49, in two
-// words. count * scale then takes one 32 x 32-bit multiply for the high word of count * low,
-// beside a short one for count * high: floor(count * scale / 2^32) = count * high +
+// A 32-bit target takes its dividends times 2^kNarrowScaleBits (x * 16 < 2^32 for x < 2^28): that
+// moves the quotient into the high word of one 32 x 32-bit product, without a 64-bit shift:
+// (16x * m) >> (32 + l) is (x * m) >> (28 + l).
+inline constexpr int kNarrowScaleBits = 32 - kReciprocalNumeratorBits;
+
+// x / total for a 32-bit target.
+ZK_ALWAYS_INLINE uint32_t DivideByTotalNarrow(uint32_t x, Reciprocal r) {
+    return MultiplyHigh(x << kNarrowScaleBits, r.multiplier) >>
+           (r.shift - kReciprocalNumeratorBits);
+}
+ZK_ALWAYS_INLINE uint32_t DivideByTotalNarrow(uint32_t x, uint32_t total) {
+    return DivideByTotalNarrow(x, ReciprocalOf(total));
+}
+
+ZK_ALWAYS_INLINE uint32_t DivideByTotal(uint32_t x, uint32_t total) {
+    if constexpr (sizeof(void*) >= 8) {
+        return DivideByTotalWide(x, total);
+    } else {
+        return DivideByTotalNarrow(x, total);
+    }
+}
+
+// The shares on a 32-bit target, with the product of range and the reciprocal found before the
+// count is known, as the 64-bit target does: (16 * range) * m, below 2^49, in two words.
+// count * scale then takes one 32 x 32-bit multiply for the high word of count * low, beside a
+// short one for count * high: floor(count * scale / 2^32) = count * high +
 // floor(count * low / 2^32), below 2^30, shifted further by the rest of the reciprocal's shift.
 // (range * count and then the reciprocal would be two multiplies in a row.)
 struct ShareScale {
@@ -128,13 +107,36 @@ struct ShareScale {
     uint32_t rest;
 };
 ZK_ALWAYS_INLINE ShareScale ScaleOfShares(uint32_t range, Reciprocal r) {
-    constexpr int kScale = 32 - kReciprocalNumeratorBits;
-    const uint64_t scale = uint64_t{range << kScale} * r.multiplier;
+    const uint64_t scale = uint64_t{range << kNarrowScaleBits} * r.multiplier;
     return {static_cast<uint32_t>(scale >> 32), static_cast<uint32_t>(scale),
             r.shift - kReciprocalNumeratorBits};
 }
 ZK_ALWAYS_INLINE uint32_t ShareOf(uint32_t count, ShareScale s) {
     return (count * s.high + MultiplyHigh(count, s.low)) >> s.rest;
+}
+
+// The shares floor(range * count / total) of the two ends of a symbol's counts, r the total's
+// reciprocal. A 64-bit target multiplies range by the reciprocal once, so that each end takes
+// one multiply after its count is known: (count * (range * m)) >> s is the same integer as
+// ((range * count) * m) >> s, and below 2^58. A 32-bit target does the same in two words.
+struct Shares {
+    uint32_t low;
+    uint32_t high;
+};
+ZK_ALWAYS_INLINE Shares SharesOf(uint32_t range, uint32_t lowCount, uint32_t highCount,
+                                 Reciprocal r) {
+    if constexpr (sizeof(void*) >= 8) {
+        const uint64_t scale = uint64_t{range} * r.multiplier;
+        return {static_cast<uint32_t>((lowCount * scale) >> r.shift),
+                static_cast<uint32_t>((highCount * scale) >> r.shift)};
+    } else {
+        const ShareScale scale = ScaleOfShares(range, r);
+        return {ShareOf(lowCount, scale), ShareOf(highCount, scale)};
+    }
+}
+ZK_ALWAYS_INLINE Shares SharesOf(uint32_t range, uint32_t lowCount, uint32_t highCount,
+                                 uint32_t total) {
+    return SharesOf(range, lowCount, highCount, ReciprocalOf(total));
 }
 
 // ---- Exact division by the interval's width -----------------------------------------------
@@ -208,7 +210,7 @@ ZK_ALWAYS_INLINE uint32_t DivideByRange(uint32_t x, RangeDivisor d) {
     if constexpr (sizeof(void*) >= 8) {
         return static_cast<uint32_t>((uint64_t{x} * d.multiplier) >> d.shift);
     } else {
-        return DivideScaledByRange(x << (32 - kReciprocalNumeratorBits), d);
+        return DivideScaledByRange(x << kNarrowScaleBits, d);
     }
 }
 
