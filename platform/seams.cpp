@@ -8,5 +8,6 @@ bool (*failRead)(FileHandle file) = nullptr;
 bool (*failWrite)(FileHandle file, uint32_t count) = nullptr;
 bool (*failReplace)(const char* from, const char* to) = nullptr;
 void (*afterChange)() = nullptr;
+void (*beforeHoldingDirectory)(const char* path) = nullptr;
 
 }  // namespace platform::seams

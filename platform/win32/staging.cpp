@@ -40,6 +40,7 @@ bool StagedArchive::Create(const char* temporaryDirectory, const char* name) {
         if (error != ERROR_ALREADY_EXISTS) return false;
     }
     if (directoryPath_[0] == '\0') return false;
+    if (seams::beforeHoldingDirectory) seams::beforeHoldingDirectory(directoryPath_);
     HANDLE directory = ::CreateFileA(
         directoryPath_, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
