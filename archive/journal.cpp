@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "archive/output_path.h"
-#include "archive/paths.h"
+#include "input/paths.h"
 #include "platform/platform.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "archive/paths.h"
+#include "input/paths.h"
 
 namespace {
 

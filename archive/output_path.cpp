@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "archive/paths.h"
+#include "input/paths.h"
 #include "platform/platform.h"
 
 const char* AppendedNamePart(const char* destination, const char* name, int32_t useStoredPath) {

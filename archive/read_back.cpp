@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "archive/cp437.h"
-#include "archive/status.h"
 #include "codec/engine.h"
+#include "input/cp437.h"
+#include "input/status.h"
 
 namespace {
 

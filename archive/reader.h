@@ -4,12 +4,12 @@
 // One reader is active in the process at a time (ActiveReader): Open makes its reader active
 // (or refuses with StatusReaderBusy while any reader is active, itself included), and the
 // reader stays active until it is destroyed. The input stream and the engine reach the active
-// reader through the hooks of archive/status.h.
+// reader through the hooks of input/status.h.
 #pragma once
 
 #include <cstdint>
 
-#include "archive/status.h"
+#include "input/status.h"
 
 struct Engine;
 struct OutputTarget;

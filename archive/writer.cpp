@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "archive/paths.h"
 #include "archive/volume_output.h"
 #include "codec/encoder.h"
 #include "codec/model.h"
+#include "input/paths.h"
 #include "platform/platform.h"
 
 namespace {

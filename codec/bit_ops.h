@@ -20,11 +20,11 @@
 #include <limits>
 #include <type_traits>
 
-#include "archive/input_stream.h"
 #include "codec/engine.h"
 #include "codec/force_inline.h"
 #include "codec/interval.h"
 #include "codec/model.h"
+#include "input/input_stream.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

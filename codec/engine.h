@@ -2,15 +2,15 @@
 //
 // All state is in plain structs collected in one Engine. The programs use the single
 // process-wide instance (TheEngine()); tests, fuzz targets and the encoder's checks make their
-// own. The engine reports upwards only through the hooks of archive/status.h.
+// own. The engine reports upwards only through the hooks of input/status.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "archive/input_stream.h"
-#include "archive/status.h"
 #include "codec/model.h"
+#include "input/input_stream.h"
+#include "input/status.h"
 
 // The 32-bit shift register through which every coded bit passes.
 //   bits 31..16: the arithmetic decoder's code value

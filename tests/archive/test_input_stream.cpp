@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/input_stream.h"
-#include "archive/status.h"
+#include "input/input_stream.h"
+#include "input/status.h"
 #include "platform/test_support.h"
 
 namespace {

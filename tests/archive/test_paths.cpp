@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/paths.h"
+#include "input/paths.h"
 #include "platform/test_support.h"
 
 namespace {

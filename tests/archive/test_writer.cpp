@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "archive/cp437.h"
 #include "archive/reader.h"
 #include "archive/writer.h"
 #include "archive_test_support.h"
+#include "input/cp437.h"
 #include "platform/test_support.h"
 
 using archive_test::Bytes;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/status.h"
 #include "codec/engine.h"
+#include "input/status.h"
 #include "support/event_recorder.h"
 
 struct MemorySink {

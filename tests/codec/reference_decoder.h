@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "archive/status.h"
 #include "codec/engine.h"
+#include "input/status.h"
 
 inline int32_t ReferenceDecodeEntry(Engine& e, const OutputTarget* output, uint32_t sizeArg,
                                     int32_t mode, const char* name) {

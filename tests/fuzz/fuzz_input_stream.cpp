@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "archive/input_stream.h"
 #include "fuzz_scratch.h"
+#include "input/input_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;

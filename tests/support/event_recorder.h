@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/status.h"
+#include "input/status.h"
 
 namespace test_support {
 

@@ -9,8 +9,8 @@
 #include <set>
 #include <system_error>
 
-#include "archive/cp437.h"
 #include "archive/safe_names.h"
+#include "input/cp437.h"
 
 namespace fs = std::filesystem;
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "archive/input_stream.h"
 #include "codec/engine.h"
+#include "input/input_stream.h"
 #include "platform/interrupt.h"
 #include "platform/system_error.h"
 #include "platform/terminal.h"

@@ -3,7 +3,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "archive/status.h"
+#include "input/status.h"
 #include "platform/interrupt.h"
 #include "platform/system_error.h"
 #include "tools/zkarc/exit_status.h"

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "archive/cp437.h"
 #include "archive/output_path.h"
 #include "archive/printable_name.h"
-#include "archive/status.h"
 #include "archive/transaction.h"
 #include "codec/engine.h"
+#include "input/cp437.h"
+#include "input/status.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
 #include "platform/system_error.h"

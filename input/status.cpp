@@ -1,4 +1,4 @@
-#include "archive/status.h"
+#include "input/status.h"
 
 StatusHookFn StatusHook = nullptr;
 ActivityHookFn ActivityHook = nullptr;

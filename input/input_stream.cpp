@@ -1,10 +1,10 @@
-#include "archive/input_stream.h"
+#include "input/input_stream.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "archive/paths.h"
-#include "archive/status.h"
+#include "input/paths.h"
+#include "input/status.h"
 
 static_assert(kStreamBufferSize % kStreamBufferStep == 0,
               "the fall-back sizes step down to exactly one step");

@@ -1,4 +1,4 @@
-#include "archive/paths.h"
+#include "input/paths.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "archive/cp437.h"
+#include "input/cp437.h"
 
 #include <cstdint>
 
