@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codec/bit_ops.h"
+#include "codec/checksum.h"
 #include "codec/engine.h"
 #include "codec/symbol_alphabet.h"
 

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "codec/bt_match_finder.h"
+#include "codec/checksum.h"
 #include "codec/encoder.h"
-#include "codec/engine.h"
 #include "codec/greedy_parser.h"
 #include "codec/match_finder.h"
 #include "codec/optimal_parser.h"

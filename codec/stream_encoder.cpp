@@ -2,8 +2,8 @@
 #include <cassert>
 
 #include "codec/arithmetic_encoder.h"
+#include "codec/checksum.h"
 #include "codec/encoder.h"
-#include "codec/engine.h"
 #include "codec/symbol_alphabet.h"
 
 // The writer's models, with the entry that holds each symbol (models re-sort at rebuilds).

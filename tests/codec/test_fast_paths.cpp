@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/bit_ops.h"
+#include "codec/checksum.h"
 #include "codec/engine.h"
 
 namespace {
