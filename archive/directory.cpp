@@ -8,7 +8,7 @@
 #include <new>
 
 #include "archive/reader.h"
-#include "codec/engine.h"
+#include "codec/decode/engine.h"
 #include "platform/platform.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "archive/output_path.h"
 #include "archive/reader.h"
 #include "archive/safe_names.h"
-#include "codec/engine.h"
+#include "codec/decode/engine.h"
 #include "platform/platform.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // Test passes them over, and the wanted one is decoded into the target. Nothing is named or
 // created, so a stored name plays no part.
 #include "archive/reader.h"
-#include "codec/engine.h"
+#include "codec/decode/engine.h"
 
 int32_t ArchiveReader::ExtractTo(int32_t index, const OutputTarget& target) {
     if (status != StatusOk) return status;

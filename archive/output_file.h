@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "archive/output_path.h"
-#include "codec/engine.h"
+#include "codec/decode/engine.h"
 #include "platform/directory.h"
 #include "platform/platform.h"
 

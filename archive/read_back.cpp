@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "codec/engine.h"
+#include "codec/decode/engine.h"
 #include "input/cp437.h"
 #include "input/status.h"
 

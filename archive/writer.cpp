@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "archive/volume_output.h"
-#include "codec/encoder.h"
-#include "codec/model.h"
+#include "codec/common/model.h"
+#include "codec/encode/encoder.h"
 #include "input/paths.h"
 #include "platform/platform.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/levels.h"
+#include "codec/encode/levels.h"
 
 struct ArchiveWriterEntry {
     std::string name;     // stored name: backslashes, OEM code page (437)
@@ -35,7 +35,7 @@ struct ArchiveOptions {
     // Window of 2^tableSize bytes; negative: the smallest window that holds all the entries
     // together (at most 2^21 bytes).
     int32_t tableSize = 20;
-    int32_t level = kDefaultLevel;  // kFastestLevel to kBestLevel (codec/levels.h)
+    int32_t level = kDefaultLevel;  // kFastestLevel to kBestLevel (codec/encode/levels.h)
     uint64_t volumeSize = 0;        // bytes per volume file; 0: one file
 };
 

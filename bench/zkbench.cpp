@@ -38,8 +38,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/encoder.h"
-#include "codec/engine.h"
+#include "codec/decode/engine.h"
+#include "codec/encode/encoder.h"
 
 namespace {
 

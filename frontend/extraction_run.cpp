@@ -8,7 +8,7 @@
 #include "archive/printable_name.h"
 #include "archive/reader.h"
 #include "archive/transaction.h"
-#include "codec/engine.h"
+#include "codec/decode/engine.h"
 #include "frontend/dialogue.h"
 #include "frontend/platform/console.h"
 #include "frontend/platform/product.h"

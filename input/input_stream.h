@@ -37,7 +37,7 @@ struct InputStream {
 };
 
 // Starts the stream on the archive whose first volume is path (volume 1). The caller reads
-// the status afterwards. Does not prime the bit register: see OpenInput in codec/engine.h.
+// the status afterwards. Does not prime the bit register: see OpenInput in codec/decode/engine.h.
 void StreamOpen(InputStream& in, const char* path);
 // Starts the stream on bytes in memory; they must outlive the stream.
 void StreamOpenMemory(InputStream& in, const uint8_t* data, size_t size);

@@ -9,7 +9,7 @@
 #include <span>
 #include <system_error>
 
-#include "codec/encoder.h"
+#include "codec/encode/encoder.h"
 #include "platform/test_support.h"
 
 namespace archive_test {

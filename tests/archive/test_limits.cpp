@@ -14,7 +14,7 @@
 #include "archive/reader.h"
 #include "archive/writer.h"
 #include "archive_test_support.h"
-#include "codec/encoder.h"
+#include "codec/encode/encoder.h"
 #include "platform/platform.h"
 #include "platform/test_support.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "archive_test_support.h"
-#include "codec/engine.h"
+#include "codec/decode/engine.h"
 #include "platform/test_support.h"
 
 namespace {

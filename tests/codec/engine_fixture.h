@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/engine.h"
+#include "codec/decode/engine.h"
 #include "input/status.h"
 #include "support/event_recorder.h"
 

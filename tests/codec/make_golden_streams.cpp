@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/encoder.h"
-#include "codec/symbol_alphabet.h"
+#include "codec/common/symbol_alphabet.h"
+#include "codec/encode/encoder.h"
 #include "digest.h"
 #include "golden_streams.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "codec/engine.h"
+#include "codec/decode/engine.h"
 #include "input/status.h"
 
 inline int32_t ReferenceDecodeEntry(Engine& e, const OutputTarget* output, uint32_t sizeArg,

@@ -5,7 +5,7 @@
 #include <numeric>
 #include <vector>
 
-#include "codec/encoder.h"
+#include "codec/encode/encoder.h"
 #include "engine_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/encoder.h"
+#include "codec/encode/encoder.h"
 #include "engine_fixture.h"
 #include "platform/test_support.h"
 #include "reference_decoder.h"

@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "codec/bit_ops.h"
-#include "codec/checksum.h"
-#include "codec/engine.h"
+#include "codec/common/checksum.h"
+#include "codec/decode/bit_ops.h"
+#include "codec/decode/engine.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/encoder.h"
+#include "codec/encode/encoder.h"
 #include "digest.h"
 #include "engine_fixture.h"
 #include "repetitive_input.h"

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "codec/encoder.h"
+#include "codec/encode/encoder.h"
 #include "engine_fixture.h"
 #include "repetitive_input.h"
 

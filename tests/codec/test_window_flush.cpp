@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/encoder.h"
+#include "codec/encode/encoder.h"
 #include "engine_fixture.h"
 
 namespace {

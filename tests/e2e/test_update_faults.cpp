@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archive_test_support.h"
-#include "codec/encoder.h"
+#include "codec/encode/encoder.h"
 #include "e2e_support.h"
 #include "exit_codes.h"
 #include "installation_fixture.h"

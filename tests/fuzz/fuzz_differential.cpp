@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/engine.h"
+#include "codec/decode/engine.h"
 #include "codec/reference_decoder.h"
 #include "fuzz_collector.h"
 

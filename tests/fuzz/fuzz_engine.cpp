@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/engine.h"
+#include "codec/decode/engine.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "codec/encoder.h"
-#include "codec/engine.h"
+#include "codec/decode/engine.h"
+#include "codec/encode/encoder.h"
 #include "fuzz_collector.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "archive/writer.h"
-#include "codec/encoder.h"
+#include "codec/encode/encoder.h"
 #include "frontend/platform/payload_trailer.h"
 
 namespace {

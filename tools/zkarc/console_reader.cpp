@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "codec/engine.h"
+#include "codec/decode/engine.h"
 #include "input/input_stream.h"
 #include "platform/interrupt.h"
 #include "platform/system_error.h"

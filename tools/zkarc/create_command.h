@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/encoder.h"
+#include "codec/encode/encoder.h"
 #include "tools/zkarc/exit_status.h"
 
 struct CreateOptions {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "codec/levels.h"
+#include "codec/encode/levels.h"
 
 LevelOptions::LevelOptions(CLI::App* command) : command_(command) {
     const std::string bestOption = "-" + std::to_string(kBestLevel);

@@ -6,7 +6,7 @@
 #include "archive/output_path.h"
 #include "archive/printable_name.h"
 #include "archive/transaction.h"
-#include "codec/engine.h"
+#include "codec/decode/engine.h"
 #include "input/cp437.h"
 #include "input/status.h"
 #include "platform/interrupt.h"

@@ -1,10 +1,10 @@
-#include "codec/bt_match_finder.h"
+#include "codec/encode/bt_match_finder.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "codec/model.h"
+#include "codec/common/model.h"
 
 namespace {
 

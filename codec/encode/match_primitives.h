@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/model.h"
+#include "codec/common/model.h"
 
 struct Match {
     uint32_t length;

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <limits>
 
-#include "codec/bt_match_finder.h"
-#include "codec/checksum.h"
-#include "codec/encoder.h"
-#include "codec/greedy_parser.h"
-#include "codec/match_finder.h"
-#include "codec/optimal_parser.h"
-#include "codec/symbol_alphabet.h"
+#include "codec/common/checksum.h"
+#include "codec/common/symbol_alphabet.h"
+#include "codec/encode/bt_match_finder.h"
+#include "codec/encode/encoder.h"
+#include "codec/encode/greedy_parser.h"
+#include "codec/encode/match_finder.h"
+#include "codec/encode/optimal_parser.h"
 
 namespace {
 

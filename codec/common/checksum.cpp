@@ -1,4 +1,4 @@
-#include "codec/checksum.h"
+#include "codec/common/checksum.h"
 
 #include <cstring>
 

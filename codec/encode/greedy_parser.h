@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "codec/encoder.h"
-#include "codec/levels.h"
-#include "codec/match_finder.h"
-#include "codec/model.h"
-#include "codec/parser_input.h"
+#include "codec/common/model.h"
+#include "codec/encode/encoder.h"
+#include "codec/encode/levels.h"
+#include "codec/encode/match_finder.h"
+#include "codec/encode/parser_input.h"
 
 class GreedyParser : public ParserInput<HashChainMatchFinder> {
   public:

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codec/model.h"
+#include "codec/common/model.h"
 
 class ArithmeticEncoder {
   public:

@@ -1,10 +1,10 @@
 // The coded stream writer.
 #include <cassert>
 
-#include "codec/arithmetic_encoder.h"
-#include "codec/checksum.h"
-#include "codec/encoder.h"
-#include "codec/symbol_alphabet.h"
+#include "codec/common/checksum.h"
+#include "codec/common/symbol_alphabet.h"
+#include "codec/encode/arithmetic_encoder.h"
+#include "codec/encode/encoder.h"
 
 // The writer's models, with the entry that holds each symbol (models re-sort at rebuilds).
 struct CodedStreamWriter::State {

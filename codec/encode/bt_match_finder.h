@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codec/match_primitives.h"
+#include "codec/encode/match_primitives.h"
 
 class BinaryTreeMatchFinder : private MatchFinderBase {
   public:

@@ -1,9 +1,9 @@
-#include "codec/arithmetic_encoder.h"
+#include "codec/encode/arithmetic_encoder.h"
 
 #include <bit>
 #include <cassert>
 
-#include "codec/interval.h"
+#include "codec/common/interval.h"
 
 namespace {
 constexpr uint64_t kLookAhead = 16;  // bits of the decoder's code value
@@ -45,8 +45,8 @@ void ArithmeticEncoder::EmitRepeated(uint32_t bit, uint64_t repeat) {
     if (repeat > 0) EmitCode(bit ? (1u << repeat) - 1 : 0u, static_cast<int32_t>(repeat));
 }
 
-// The decoder's narrowing (codec/interval.h): the settled bits are written out (the first one
-// followed by the pending opposite bits of earlier middle steps); the bits of the middle steps
+// The decoder's narrowing (codec/common/interval.h): the settled bits are written out (the first
+// one followed by the pending opposite bits of earlier middle steps); the bits of the middle steps
 // stay pending until the next settled bit.
 void ArithmeticEncoder::Encode(uint32_t lowCount, uint32_t highCount, uint32_t total) {
     const Renormalisation r = NarrowInterval(low_, high_, lowCount, highCount, total);

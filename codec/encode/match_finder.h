@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codec/match_primitives.h"
+#include "codec/encode/match_primitives.h"
 
 class HashChainMatchFinder : private MatchFinderBase {
   public:

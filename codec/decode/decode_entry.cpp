@@ -2,10 +2,10 @@
 #include <atomic>
 #include <cstring>
 
-#include "codec/bit_ops.h"
-#include "codec/checksum.h"
-#include "codec/engine.h"
-#include "codec/symbol_alphabet.h"
+#include "codec/common/checksum.h"
+#include "codec/common/symbol_alphabet.h"
+#include "codec/decode/bit_ops.h"
+#include "codec/decode/engine.h"
 
 namespace {
 

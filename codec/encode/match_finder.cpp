@@ -1,4 +1,4 @@
-#include "codec/match_finder.h"
+#include "codec/encode/match_finder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "codec/model.h"
+#include "codec/common/model.h"
 
 #include <algorithm>
 #include <iterator>

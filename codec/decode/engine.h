@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "codec/model.h"
+#include "codec/common/model.h"
 #include "input/input_stream.h"
 #include "input/status.h"
 

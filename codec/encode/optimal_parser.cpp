@@ -1,4 +1,4 @@
-#include "codec/optimal_parser.h"
+#include "codec/encode/optimal_parser.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,8 +1,8 @@
 // Set-up of the engine and its reference primitives: the bit register, the arithmetic decoder
 // and symbol decoding one call and one bit at a time, step by step as the format defines them.
 // The entry loop (decode_entry.cpp) reaches the same results with wider steps over local copies
-// of the state (codec/bit_ops.h); tests hold the two against each other.
-#include "codec/engine.h"
+// of the state (codec/decode/bit_ops.h); tests hold the two against each other.
+#include "codec/decode/engine.h"
 
 #include <cstring>
 

@@ -20,10 +20,10 @@
 #include <limits>
 #include <type_traits>
 
-#include "codec/engine.h"
-#include "codec/force_inline.h"
-#include "codec/interval.h"
-#include "codec/model.h"
+#include "codec/common/force_inline.h"
+#include "codec/common/interval.h"
+#include "codec/common/model.h"
+#include "codec/decode/engine.h"
 #include "input/input_stream.h"
 
 #if defined(__SSE2__)

@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "codec/bt_match_finder.h"
-#include "codec/encoder.h"
-#include "codec/match_finder.h"
-#include "codec/match_primitives.h"
-#include "codec/model.h"
-#include "codec/parser_input.h"
-#include "codec/symbol_alphabet.h"
+#include "codec/common/model.h"
+#include "codec/common/symbol_alphabet.h"
+#include "codec/encode/bt_match_finder.h"
+#include "codec/encode/encoder.h"
+#include "codec/encode/match_finder.h"
+#include "codec/encode/match_primitives.h"
+#include "codec/encode/parser_input.h"
 
 struct OptimalParseSettings {
     uint32_t niceLength;   // a match this long is taken as it is

@@ -12,8 +12,8 @@
 #include <span>
 #include <vector>
 
-#include "codec/levels.h"
-#include "codec/model.h"
+#include "codec/common/model.h"
+#include "codec/encode/levels.h"
 
 inline constexpr int32_t kAutoTableSize = -1;
 
@@ -23,7 +23,7 @@ struct EncoderOptions {
     // farthest distance the format can express); see TableSizeFor.
     int32_t tableSize = 20;
     // kFastestLevel (1) to kBestLevel, values outside clamped; the rows of kLevels
-    // (codec/levels.h), from the fastest to the strongest:
+    // (codec/encode/levels.h), from the fastest to the strongest:
     //   greedy parse over short hash chains (the fastest two),
     //   lazy parse (one position of look-ahead) over hash chains,
     //   optimal parse: per block, the cheapest path of literals and matches under the prices

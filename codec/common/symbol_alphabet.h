@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "codec/force_inline.h"
-#include "codec/model.h"
+#include "codec/common/force_inline.h"
+#include "codec/common/model.h"
 
 enum MatchKind : int32_t { kMatchNear, kMatchMiddle, kMatchLong, kMatchKindCount };
 

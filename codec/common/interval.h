@@ -6,8 +6,8 @@
 #include <bit>
 #include <cstdint>
 
-#include "codec/force_inline.h"
-#include "codec/model.h"
+#include "codec/common/force_inline.h"
+#include "codec/common/model.h"
 
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
 #include <x86intrin.h>

@@ -1,9 +1,9 @@
-#include "codec/greedy_parser.h"
+#include "codec/encode/greedy_parser.h"
 
 #include <algorithm>
 
-#include "codec/force_inline.h"
-#include "codec/symbol_alphabet.h"
+#include "codec/common/force_inline.h"
+#include "codec/common/symbol_alphabet.h"
 
 GreedyParser::GreedyParser(const uint8_t* data, size_t size, const DistanceLimits& limits,
                            uint32_t reach, const LevelSettings& settings)
