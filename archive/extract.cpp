@@ -3,11 +3,11 @@
 // written below the destination. Test uses the same stepping with every entry passed over.
 #include <cstring>
 
-#include "archive/output_file.h"
-#include "archive/output_path.h"
 #include "archive/reader.h"
-#include "archive/safe_names.h"
 #include "codec/decode/engine.h"
+#include "output/output_file.h"
+#include "output/output_path.h"
+#include "output/safe_names.h"
 #include "platform/platform.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "archive/output_path.h"
 #include "input/paths.h"
+#include "output/output_path.h"
 #include "platform/platform.h"
 
 namespace {

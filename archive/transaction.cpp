@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "archive/output_file.h"
-#include "archive/output_path.h"
+#include "output/output_file.h"
+#include "output/output_path.h"
 #include "platform/directory.h"
 #include "platform/platform.h"
 

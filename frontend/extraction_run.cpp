@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "archive/printable_name.h"
 #include "archive/reader.h"
 #include "archive/transaction.h"
 #include "codec/decode/engine.h"
@@ -13,6 +12,7 @@
 #include "frontend/platform/console.h"
 #include "frontend/platform/product.h"
 #include "frontend/print.h"
+#include "output/printable_name.h"
 #include "platform/interrupt.h"
 #include "resources/message_ids.h"
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "archive/output_path.h"
-#include "archive/printable_name.h"
-#include "archive/safe_names.h"
+#include "output/output_path.h"
+#include "output/printable_name.h"
+#include "output/safe_names.h"
 
 namespace {
 

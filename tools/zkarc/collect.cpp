@@ -9,8 +9,8 @@
 #include <set>
 #include <system_error>
 
-#include "archive/safe_names.h"
 #include "input/cp437.h"
+#include "output/safe_names.h"
 
 namespace fs = std::filesystem;
 

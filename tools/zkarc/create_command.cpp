@@ -14,11 +14,11 @@
 #include <io.h>
 #endif
 
-#include "archive/printable_name.h"
 #include "archive/read_back.h"
 #include "archive/volume_output.h"
 #include "archive/writer.h"
 #include "input/cp437.h"
+#include "output/printable_name.h"
 #include "platform/interrupt.h"
 #include "platform/terminal.h"
 #include "tools/zkarc/collect.h"

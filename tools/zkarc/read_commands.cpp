@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "archive/output_path.h"
-#include "archive/printable_name.h"
 #include "archive/transaction.h"
 #include "codec/decode/engine.h"
 #include "input/cp437.h"
 #include "input/status.h"
+#include "output/output_path.h"
+#include "output/printable_name.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
 #include "platform/system_error.h"

@@ -11,12 +11,12 @@
 #include <memory>
 #include <system_error>
 
-#include "archive/printable_name.h"
 #include "archive/volume_output.h"
 #include "archive/writer.h"
 #include "frontend/platform/payload_trailer.h"
 #include "input/cp437.h"
 #include "input/status.h"
+#include "output/printable_name.h"
 #include "platform/interrupt.h"
 #include "resources/message_table.h"
 #include "tools/pe_resources/pe_resources.h"

@@ -1,4 +1,4 @@
-#include "archive/safe_names.h"
+#include "output/safe_names.h"
 
 #include <cstring>
 

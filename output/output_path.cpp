@@ -1,4 +1,4 @@
-#include "archive/output_path.h"
+#include "output/output_path.h"
 
 #include <cstring>
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "archive/output_path.h"
 #include "codec/decode/engine.h"
+#include "output/output_path.h"
 #include "platform/directory.h"
 #include "platform/platform.h"
 

@@ -1,4 +1,4 @@
-#include "archive/output_file.h"
+#include "output/output_file.h"
 
 #include <chrono>
 #include <cstdio>
