@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "archive/reader.h"
-#include "archive/transaction.h"
 #include "codec/decode/engine.h"
 #include "frontend/dialogue.h"
 #include "frontend/platform/console.h"
 #include "frontend/platform/product.h"
 #include "frontend/print.h"
+#include "install/transaction.h"
 #include "output/printable_name.h"
 #include "platform/interrupt.h"
 #include "resources/message_ids.h"

@@ -1,4 +1,4 @@
-// Extraction in two steps (archive/transaction.h) and its journal (archive/journal.h): the
+// Extraction in two steps (install/transaction.h) and its journal (install/journal.h): the
 // journal's text, a run that fails while staging or while committing and leaves every file as
 // it was, and flushes that come in one batch rather than one per file.
 #include <gtest/gtest.h>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/journal.h"
-#include "archive/transaction.h"
 #include "archive_test_support.h"
+#include "install/journal.h"
+#include "install/transaction.h"
 #include "platform/platform.h"
 #include "platform/test_support.h"
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "archive/transaction.h"
 #include "codec/decode/engine.h"
 #include "input/cp437.h"
 #include "input/status.h"
+#include "install/transaction.h"
 #include "output/output_path.h"
 #include "output/printable_name.h"
 #include "platform/interrupt.h"

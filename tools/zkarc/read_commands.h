@@ -16,7 +16,7 @@ struct ReadOptions {
     bool keepOld = false;               // extract: leave existing files as they are
     bool verbose = false;               // a line for each entry as it is done
     // extract: replace no file unless every selected entry decodes and checks, under a journal
-    // in the destination (archive/transaction.h); a killed run of that kind is undone first.
+    // in the destination (install/transaction.h); a killed run of that kind is undone first.
     bool allOrNothing = false;
 };
 

@@ -1,4 +1,4 @@
-#include "archive/transaction.h"
+#include "install/transaction.h"
 
 #include <cstdio>
 

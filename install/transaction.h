@@ -7,7 +7,7 @@
 // which flushes the waiting files as a batch and then renames each over its target. A failed
 // entry leaves its target untouched.
 //
-// AllOrNothing: Begin writes the journal (archive/journal.h) into the destination and flushes
+// AllOrNothing: Begin writes the journal (install/journal.h) into the destination and flushes
 // it; Commit flushes every staged file, moves each existing target to its backup and the staged
 // file in its place, flushes, marks the journal done, and removes the backups and the journal.
 // A failure at any point before the journal is done, and Abandon, put every target back as it
@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/journal.h"
 #include "archive/reader.h"
+#include "install/journal.h"
 
 enum class CommitMode { EachEntry, AllOrNothing };
 

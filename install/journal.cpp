@@ -1,4 +1,4 @@
-#include "archive/journal.h"
+#include "install/journal.h"
 
 #include <algorithm>
 #include <cstdio>
