@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "archive/reader.h"
-#include "archive/writer.h"
 #include "support/event_recorder.h"
+#include "writer/writer.h"
 
 namespace archive_test {
 

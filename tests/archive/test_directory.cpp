@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "archive/reader.h"
-#include "archive/writer.h"
 #include "archive_test_support.h"
 #include "platform/platform.h"
 #include "platform/test_support.h"
+#include "writer/writer.h"
 
 using archive_test::Bytes;
 using archive_test::Entry;

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "archive/reader.h"
-#include "archive/writer.h"
 #include "archive_test_support.h"
 #include "platform/platform.h"
 #include "platform/test_support.h"
+#include "writer/writer.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "archive/reader.h"
-#include "archive/writer.h"
 #include "archive_test_support.h"
 #include "codec/encode/encoder.h"
 #include "platform/platform.h"
 #include "platform/test_support.h"
+#include "writer/writer.h"
 
 // ---- Counting the heap ----------------------------------------------------------------------
 // Every operator new of the program goes through here, so that the test can tell how much

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/read_back.h"
-#include "archive/volume_output.h"
-#include "archive/writer.h"
 #include "archive_test_support.h"
 #include "platform/test_support.h"
+#include "writer/read_back.h"
+#include "writer/volume_output.h"
+#include "writer/writer.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "archive/reader.h"
-#include "archive/writer.h"
 #include "archive_test_support.h"
 #include "input/cp437.h"
 #include "platform/test_support.h"
+#include "writer/writer.h"
 
 using archive_test::Bytes;
 using archive_test::Entry;

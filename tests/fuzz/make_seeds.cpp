@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/writer.h"
 #include "codec/encode/encoder.h"
 #include "frontend/platform/payload_trailer.h"
+#include "writer/writer.h"
 
 namespace {
 

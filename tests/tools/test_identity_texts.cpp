@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/writer.h"
 #include "archive_test_support.h"
 #include "tools/zkarc/identity_texts.h"
 #include "tools/zkarc/sfx_command.h"
+#include "writer/writer.h"
 
 namespace {
 
@@ -57,8 +57,8 @@ TEST(CheckText, RefusesWithTheReason) {
     };
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(CheckText(c.text, c.kind, c.kind == TextKind::Format ? kUpdateFor : "x",
-                               &error))
+        EXPECT_FALSE(
+            CheckText(c.text, c.kind, c.kind == TextKind::Format ? kUpdateFor : "x", &error))
             << c.text;
         EXPECT_THAT(error, HasSubstr(c.reason)) << c.text;
     }

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/writer.h"
+#include "writer/writer.h"
 
 struct InputFile {
     std::filesystem::path source;

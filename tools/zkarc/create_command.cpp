@@ -14,9 +14,6 @@
 #include <io.h>
 #endif
 
-#include "archive/read_back.h"
-#include "archive/volume_output.h"
-#include "archive/writer.h"
 #include "input/cp437.h"
 #include "output/printable_name.h"
 #include "platform/interrupt.h"
@@ -26,6 +23,9 @@
 #include "tools/zkarc/progress.h"
 #include "tools/zkarc/user_paths.h"
 #include "tools/zkarc/volume_names.h"
+#include "writer/read_back.h"
+#include "writer/volume_output.h"
+#include "writer/writer.h"
 
 namespace fs = std::filesystem;
 

@@ -11,8 +11,6 @@
 #include <memory>
 #include <system_error>
 
-#include "archive/volume_output.h"
-#include "archive/writer.h"
 #include "frontend/platform/payload_trailer.h"
 #include "input/cp437.h"
 #include "input/status.h"
@@ -26,6 +24,8 @@
 #include "tools/zkarc/exit_status.h"
 #include "tools/zkarc/update_program.h"
 #include "tools/zkarc/user_paths.h"
+#include "writer/volume_output.h"
+#include "writer/writer.h"
 
 namespace {
 

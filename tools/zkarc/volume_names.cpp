@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "archive/volume_output.h"
-#include "archive/writer.h"
 #include "platform/platform.h"
 #include "tools/zkarc/user_paths.h"
+#include "writer/volume_output.h"
+#include "writer/writer.h"
 
 namespace fs = std::filesystem;
 

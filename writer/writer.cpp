@@ -1,14 +1,14 @@
-#include "archive/writer.h"
+#include "writer/writer.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "archive/volume_output.h"
 #include "codec/common/model.h"
 #include "codec/encode/encoder.h"
 #include "input/paths.h"
 #include "platform/platform.h"
+#include "writer/volume_output.h"
 
 namespace {
 

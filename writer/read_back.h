@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/writer.h"
+#include "writer/writer.h"
 
 // A 64-bit digest of an entry's bytes (FNV-1a), fed piece by piece.
 class EntryDigest {

@@ -1,11 +1,11 @@
-#include "archive/volume_output.h"
+#include "writer/volume_output.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <random>
 
-#include "archive/last_system_error.h"
-#include "archive/writer.h"
+#include "writer/last_system_error.h"
+#include "writer/writer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "archive/last_system_error.h"
+#include "writer/last_system_error.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "archive/read_back.h"
+#include "writer/read_back.h"
 
 #include <algorithm>
 #include <memory>
