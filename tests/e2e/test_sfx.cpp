@@ -22,10 +22,10 @@
 #include "exit_codes.h"
 #include "frontend/platform/payload_trailer.h"
 #include "installation_fixture.h"
+#include "pe/pe_image.h"
+#include "pe/pe_resources.h"
+#include "pe/string_table.h"
 #include "platform/test_support.h"
-#include "tools/pe_resources/pe_image.h"
-#include "tools/pe_resources/pe_resources.h"
-#include "tools/pe_resources/string_table.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pe_resources/pe_resources.h"
+#include "pe/pe_resources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> file(data, size);

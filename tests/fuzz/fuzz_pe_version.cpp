@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "frontend/platform/pe_version.h"
+#include "pe/pe_version.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> file(data, size);

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "frontend/platform/pe_version.h"
+#include "pe/pe_image.h"
+#include "pe/pe_resources.h"
+#include "pe/pe_version.h"
+#include "pe/string_table.h"
 #include "platform/test_support.h"
-#include "tools/pe_resources/pe_image.h"
-#include "tools/pe_resources/pe_resources.h"
-#include "tools/pe_resources/string_table.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "frontend/platform/payload_trailer.h"
+#include "pe/pe_resources.h"
+#include "pe/string_table.h"
 #include "resources/message_table.h"
-#include "tools/pe_resources/pe_resources.h"
-#include "tools/pe_resources/string_table.h"
 #include "tools/zkarc/user_paths.h"
 
 namespace {

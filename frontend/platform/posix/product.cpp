@@ -18,7 +18,7 @@
 #include <string>
 
 #include "frontend/platform/payload_trailer.h"
-#include "frontend/platform/pe_version.h"
+#include "pe/pe_version.h"
 
 namespace platform {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/platform/pe_version.h"
 #include "frontend/platform/product.h"
+#include "pe/pe_version.h"
 #include "platform/test_support.h"
 
 #ifdef _WIN32

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pe_resources/pe_resources.h"
+#include "pe/pe_resources.h"
 
 namespace pe_resources {
 

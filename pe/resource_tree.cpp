@@ -1,6 +1,6 @@
 // Reading and writing the resource tree. Directories list their named entries first, sorted by
 // name, then their numbered entries in ascending order, as the loader's search expects.
-#include "tools/pe_resources/resource_tree.h"
+#include "pe/resource_tree.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // through Reader, which refuses anything outside the buffer, so hostile bytes cannot make it
 // read out of bounds or loop: the resource walk has three fixed levels, and the version walk
 // moves strictly forwards by at least one node header per step.
-#include "frontend/platform/pe_version.h"
+#include "pe/pe_version.h"
 
 #include <cstring>
 

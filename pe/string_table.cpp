@@ -1,6 +1,6 @@
 // String table blocks: resource name n (numbered) holds sixteen strings, each a 16-bit count
 // of UTF-16 units followed by the units, an empty string being a count of 0.
-#include "tools/pe_resources/string_table.h"
+#include "pe/string_table.h"
 
 namespace pe_resources {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/pe_resources/pe_image.h"
-#include "tools/pe_resources/pe_resources.h"
+#include "pe/pe_image.h"
+#include "pe/pe_resources.h"
 
 namespace pe_resources {
 

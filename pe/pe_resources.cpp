@@ -1,12 +1,12 @@
 // Reading the resources of a PE image and writing the image again with a new resource section.
-#include "tools/pe_resources/pe_resources.h"
+#include "pe/pe_resources.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "tools/pe_resources/pe_image.h"
-#include "tools/pe_resources/resource_tree.h"
+#include "pe/pe_image.h"
+#include "pe/resource_tree.h"
 
 namespace pe_resources {
 namespace {

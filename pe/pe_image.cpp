@@ -1,6 +1,6 @@
 // Reading the headers of a PE image (public PE/COFF layout): MZ header, "PE\0\0", COFF header,
 // optional header (PE32 or PE32+), section table.
-#include "tools/pe_resources/pe_image.h"
+#include "pe/pe_image.h"
 
 namespace pe_resources {
 namespace {
