@@ -2,7 +2,7 @@
 // optional header (PE32 or PE32+), section table.
 #include "pe/pe_image.h"
 
-namespace pe_resources {
+namespace pe {
 namespace {
 
 constexpr uint32_t kOptionalMagicPe32 = 0x10B;
@@ -165,4 +165,4 @@ bool ParseImage(std::span<const uint8_t> file, Image* image, std::string* error)
     return true;
 }
 
-}  // namespace pe_resources
+}  // namespace pe

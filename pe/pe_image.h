@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace pe_resources {
+namespace pe {
 
 inline constexpr uint32_t kResourceDirectory = 2;     // IMAGE_DIRECTORY_ENTRY_RESOURCE
 inline constexpr uint32_t kCertificateDirectory = 4;  // IMAGE_DIRECTORY_ENTRY_SECURITY
@@ -67,4 +67,4 @@ bool ParseImage(std::span<const uint8_t> file, Image* image, std::string* error)
 
 uint64_t AlignUp(uint64_t value, uint64_t alignment);
 
-}  // namespace pe_resources
+}  // namespace pe

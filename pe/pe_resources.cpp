@@ -8,7 +8,7 @@
 #include "pe/pe_image.h"
 #include "pe/resource_tree.h"
 
-namespace pe_resources {
+namespace pe {
 namespace {
 
 constexpr uint32_t kInitializedData = 0x00000040;    // IMAGE_SCN_CNT_INITIALIZED_DATA
@@ -227,4 +227,4 @@ uint32_t ImageChecksum(std::span<const uint8_t> file, uint64_t checksumOffset) {
     return static_cast<uint32_t>(sum + file.size());
 }
 
-}  // namespace pe_resources
+}  // namespace pe

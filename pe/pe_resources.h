@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace pe_resources {
+namespace pe {
 
 // A resource type or name: a number, or (when text is not empty) a name in UTF-16.
 struct ResourceKey {
@@ -64,4 +64,4 @@ bool WriteResources(std::span<const uint8_t> file, const std::vector<Resource>& 
 // carries folded in, the field itself left out, plus the file's length.
 uint32_t ImageChecksum(std::span<const uint8_t> file, uint64_t checksumOffset);
 
-}  // namespace pe_resources
+}  // namespace pe

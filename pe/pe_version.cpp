@@ -9,7 +9,7 @@
 
 #include "platform/utf8.h"
 
-namespace platform::pe {
+namespace pe {
 namespace {
 
 constexpr uint32_t kResourceDirectoryIndex = 2;  // IMAGE_DIRECTORY_ENTRY_RESOURCE
@@ -198,14 +198,14 @@ void ReadText(const Reader& block, const VersionNode& node, std::string* value) 
             uint32_t low;
             if (at + 2 <= node.end && block.U16(at, &low) && low >= 0xDC00 && low <= 0xDFFF) {
                 at += 2;
-                AppendUtf8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), value);
+                platform::AppendUtf8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), value);
             } else {
-                AppendUtf8(kReplacement, value);
+                platform::AppendUtf8(kReplacement, value);
             }
         } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            AppendUtf8(kReplacement, value);
+            platform::AppendUtf8(kReplacement, value);
         } else {
-            AppendUtf8(unit, value);
+            platform::AppendUtf8(unit, value);
         }
     }
 }
@@ -296,4 +296,4 @@ bool QueryVersionText(std::span<const uint8_t> bytes, const char* path, std::str
     return true;
 }
 
-}  // namespace platform::pe
+}  // namespace pe

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-namespace platform::pe {
+namespace pe {
 
 // Program files larger than this are not examined (the version check reads the whole file).
 inline constexpr uint64_t kMaxProgramFileSize = 64ull << 20;
@@ -25,4 +25,4 @@ bool FindVersionResource(std::span<const uint8_t> file, std::span<const uint8_t>
 // false when a component is not found or the path names the root.
 bool QueryVersionText(std::span<const uint8_t> block, const char* path, std::string* value);
 
-}  // namespace platform::pe
+}  // namespace pe

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace pe_resources {
+namespace pe {
 namespace {
 
 constexpr uint32_t kHighBit = 0x80000000u;
@@ -239,4 +239,4 @@ std::vector<uint8_t> SerializeTree(const std::vector<Resource>& resources, uint3
     return out;
 }
 
-}  // namespace pe_resources
+}  // namespace pe

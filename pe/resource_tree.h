@@ -9,7 +9,7 @@
 #include "pe/pe_image.h"
 #include "pe/pe_resources.h"
 
-namespace pe_resources {
+namespace pe {
 
 // Reads the tree whose root directory lies at rootRva. false with a reason when a directory,
 // name or data entry lies outside the image's bytes or the tree is too large.
@@ -20,4 +20,4 @@ bool ParseTree(const Image& image, uint32_t rootRva, std::vector<Resource>* reso
 // names, data entries, then the data, each resource's data aligned to 8 bytes.
 std::vector<uint8_t> SerializeTree(const std::vector<Resource>& resources, uint32_t sectionRva);
 
-}  // namespace pe_resources
+}  // namespace pe

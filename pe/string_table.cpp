@@ -2,7 +2,7 @@
 // of UTF-16 units followed by the units, an empty string being a count of 0.
 #include "pe/string_table.h"
 
-namespace pe_resources {
+namespace pe {
 namespace {
 
 constexpr uint32_t kStringsPerBlock = 16;
@@ -72,4 +72,4 @@ void SetString(std::vector<Resource>* resources, uint32_t id, const std::u16stri
     resources->push_back(std::move(block));
 }
 
-}  // namespace pe_resources
+}  // namespace pe

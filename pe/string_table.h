@@ -9,7 +9,7 @@
 
 #include "pe/pe_resources.h"
 
-namespace pe_resources {
+namespace pe {
 
 // Every non-empty string of the string tables among resources, by id (the first language of
 // each block).
@@ -20,4 +20,4 @@ std::map<uint32_t, std::u16string> ReadStrings(const std::vector<Resource>& reso
 void SetString(std::vector<Resource>* resources, uint32_t id, const std::u16string& text,
                uint32_t language);
 
-}  // namespace pe_resources
+}  // namespace pe

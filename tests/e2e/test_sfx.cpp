@@ -149,14 +149,13 @@ TEST_F(VendorUpdate, CarriesTheArchiveAndTextsInTheProgramFile) {
     const std::vector<uint8_t> program = e2e::FileBytes(Program());
     ASSERT_FALSE(archive.empty());
 #ifdef _WIN32
-    std::vector<pe_resources::Resource> resources;
+    std::vector<pe::Resource> resources;
     std::string error;
-    ASSERT_TRUE(pe_resources::ReadResources(program, &resources, &error)) << error;
-    const auto* payload = pe_resources::FindResource(resources, pe_resources::Named("PAQFILE"),
-                                                     pe_resources::Named("IDR_QFILE"));
+    ASSERT_TRUE(pe::ReadResources(program, &resources, &error)) << error;
+    const auto* payload = pe::FindResource(resources, pe::Named("PAQFILE"), pe::Named("IDR_QFILE"));
     ASSERT_NE(payload, nullptr);
     EXPECT_EQ(payload->data, archive);
-    const auto strings = pe_resources::ReadStrings(resources);
+    const auto strings = pe::ReadStrings(resources);
     EXPECT_EQ(strings.at(5), u"Acme Widget 2");
     EXPECT_EQ(strings.at(15), u"Acme");
     EXPECT_EQ(strings.at(16), u"2.10");
@@ -180,11 +179,10 @@ TEST_F(VendorUpdate, CarriesTheArchiveAndTextsInTheProgramFile) {
 // The archive that a program made by zkarc sfx carries.
 std::vector<uint8_t> CarriedArchive(const std::vector<uint8_t>& program) {
 #ifdef _WIN32
-    std::vector<pe_resources::Resource> resources;
+    std::vector<pe::Resource> resources;
     std::string error;
-    EXPECT_TRUE(pe_resources::ReadResources(program, &resources, &error)) << error;
-    const auto* payload = pe_resources::FindResource(resources, pe_resources::Named("PAQFILE"),
-                                                     pe_resources::Named("IDR_QFILE"));
+    EXPECT_TRUE(pe::ReadResources(program, &resources, &error)) << error;
+    const auto* payload = pe::FindResource(resources, pe::Named("PAQFILE"), pe::Named("IDR_QFILE"));
     return payload ? payload->data : std::vector<uint8_t>();
 #else
     platform::CarriedPayload where;
@@ -283,12 +281,12 @@ TEST_F(VendorUpdate, AFinishedProgramAsStubIsReplacedNotAddedTo) {
 TEST_F(VendorUpdate, DropsTheSignatureOfASignedStubWithAWarning) {
     // The stub with a certificate table: 64 bytes behind the image, named by data directory 4.
     std::vector<uint8_t> stub = e2e::FileBytes(e2e::TamupdFile());
-    pe_resources::Image image;
+    pe::Image image;
     std::string error;
-    ASSERT_TRUE(pe_resources::ParseImage(stub, &image, &error)) << error;
-    const uint64_t entry = image.directoriesOffset + 8 * pe_resources::kCertificateDirectory;
-    pe_resources::WriteU32(&stub, entry, static_cast<uint32_t>(stub.size()));
-    pe_resources::WriteU32(&stub, entry + 4, 64);
+    ASSERT_TRUE(pe::ParseImage(stub, &image, &error)) << error;
+    const uint64_t entry = image.directoriesOffset + 8 * pe::kCertificateDirectory;
+    pe::WriteU32(&stub, entry, static_cast<uint32_t>(stub.size()));
+    pe::WriteU32(&stub, entry + 4, 64);
     stub.insert(stub.end(), 64, 0x5C);
     const std::string signedStub = dir_ / "signed.exe";
     ASSERT_TRUE(test_support::WriteBytes(signedStub, stub));
@@ -298,9 +296,9 @@ TEST_F(VendorUpdate, DropsTheSignatureOfASignedStubWithAWarning) {
     EXPECT_THAT(made.errors, HasSubstr("warning"));
     EXPECT_THAT(made.errors, HasSubstr("signature"));
     const std::vector<uint8_t> program = e2e::FileBytes(Program());
-    ASSERT_TRUE(pe_resources::ParseImage(program, &image, &error)) << error;
+    ASSERT_TRUE(pe::ParseImage(program, &image, &error)) << error;
     uint32_t offset, size;
-    image.Directory(pe_resources::kCertificateDirectory, &offset, &size);
+    image.Directory(pe::kCertificateDirectory, &offset, &size);
     EXPECT_EQ(offset, 0u);
     EXPECT_EQ(size, 0u);
     InstallAcme();

@@ -9,14 +9,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> file(data, size);
-    std::vector<pe_resources::Resource> resources;
+    std::vector<pe::Resource> resources;
     std::string error;
-    if (!pe_resources::ReadResources(file, &resources, &error)) return 0;
+    if (!pe::ReadResources(file, &resources, &error)) return 0;
     std::vector<uint8_t> out;
-    pe_resources::WriteReport report;
-    if (!pe_resources::WriteResources(file, resources, &out, &report, &error)) return 0;
-    std::vector<pe_resources::Resource> back;
-    if (!pe_resources::ReadResources(out, &back, &error)) __builtin_trap();
+    pe::WriteReport report;
+    if (!pe::WriteResources(file, resources, &out, &report, &error)) return 0;
+    std::vector<pe::Resource> back;
+    if (!pe::ReadResources(out, &back, &error)) __builtin_trap();
     if (back.size() != resources.size()) __builtin_trap();
     return 0;
 }

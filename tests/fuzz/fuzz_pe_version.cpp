@@ -10,14 +10,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> file(data, size);
     std::string value;
     std::span<const uint8_t> resource;
-    if (platform::pe::FindVersionResource(file, &resource)) {
+    if (pe::FindVersionResource(file, &resource)) {
         if (resource.data() < data || resource.data() + resource.size() > data + size)
             __builtin_trap();
-        platform::pe::QueryVersionText(resource, "\\StringFileInfo\\040904E4\\ProductName", &value);
-        platform::pe::QueryVersionText(resource, "\\StringFileInfo\\040904E4\\ProductVersion",
-                                       &value);
+        pe::QueryVersionText(resource, "\\StringFileInfo\\040904E4\\ProductName", &value);
+        pe::QueryVersionText(resource, "\\StringFileInfo\\040904E4\\ProductVersion", &value);
     }
-    platform::pe::QueryVersionText(file, "\\StringFileInfo\\040904E4\\ProductName", &value);
-    platform::pe::QueryVersionText(file, "\\", &value);
+    pe::QueryVersionText(file, "\\StringFileInfo\\040904E4\\ProductName", &value);
+    pe::QueryVersionText(file, "\\", &value);
     return 0;
 }

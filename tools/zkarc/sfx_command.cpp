@@ -46,15 +46,15 @@ const IdentityOption* OptionFor(uint32_t message) {
 // The stub's texts as its program would read them, by id (UTF-8).
 struct StubTexts {
     std::map<uint32_t, std::string> texts;
-    std::vector<pe_resources::Resource> resources;  // Win32
-    uint64_t programSize = 0;                       // POSIX: the bytes before any payload
+    std::vector<pe::Resource> resources;  // Win32
+    uint64_t programSize = 0;             // POSIX: the bytes before any payload
 };
 
 bool ReadStub(const std::vector<uint8_t>& stub, ProgramKind kind, StubTexts* out,
               std::string* error) {
     if (kind == ProgramKind::kWin32) {
-        if (!pe_resources::ReadResources(stub, &out->resources, error)) return false;
-        for (const auto& [id, text] : pe_resources::ReadStrings(out->resources)) {
+        if (!pe::ReadResources(stub, &out->resources, error)) return false;
+        for (const auto& [id, text] : pe::ReadStrings(out->resources)) {
             out->texts[id] = ToUtf8(text);
         }
         return true;
@@ -83,10 +83,10 @@ bool ReadStub(const std::vector<uint8_t>& stub, ProgramKind kind, StubTexts* out
 
 // Why a stub is refused: the PE reader's reason for a damaged Windows program.
 std::string StubRefusal(const std::vector<uint8_t>& stub) {
-    std::vector<pe_resources::Resource> resources;
+    std::vector<pe::Resource> resources;
     std::string reason;
     if (stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z' &&
-        !pe_resources::ReadResources(stub, &resources, &reason)) {
+        !pe::ReadResources(stub, &resources, &reason)) {
         return reason;
     }
     return "not one of our update programs (tamupd of the Win32 or POSIX build)";
@@ -107,11 +107,11 @@ bool BuildWin32(const std::vector<uint8_t>& stub, StubTexts& read,
                 const std::map<uint32_t, std::string>& texts, const std::vector<uint8_t>& archive,
                 std::vector<uint8_t>* out, bool* droppedSignature, std::string* error) {
     auto& resources = read.resources;
-    const auto type = pe_resources::Named("PAQFILE");
-    const auto name = pe_resources::Named("IDR_QFILE");
+    const auto type = pe::Named("PAQFILE");
+    const auto name = pe::Named("IDR_QFILE");
     uint32_t language = 0;  // neutral, as resources/payload.rc gives it
     for (const auto& resource : resources) {
-        if (resource.type == pe_resources::Numbered(pe_resources::kStringTableType)) {
+        if (resource.type == pe::Numbered(pe::kStringTableType)) {
             language = resource.language;
             break;
         }
@@ -124,7 +124,7 @@ bool BuildWin32(const std::vector<uint8_t>& stub, StubTexts& read,
         }
     }
     if (!replaced) {
-        pe_resources::Resource payload;
+        pe::Resource payload;
         payload.type = type;
         payload.name = name;
         payload.language = language;
@@ -132,16 +132,16 @@ bool BuildWin32(const std::vector<uint8_t>& stub, StubTexts& read,
         resources.push_back(std::move(payload));
     }
     for (const auto& [id, text] : texts) {
-        pe_resources::SetString(&resources, id, ToUtf16(text), language);
+        pe::SetString(&resources, id, ToUtf16(text), language);
     }
-    pe_resources::WriteReport report;
-    if (!pe_resources::WriteResources(stub, resources, out, &report, error)) return false;
+    pe::WriteReport report;
+    if (!pe::WriteResources(stub, resources, out, &report, error)) return false;
     *droppedSignature = report.droppedSignature;
     // Read back what was written: the archive and every text must be there as given.
-    std::vector<pe_resources::Resource> check;
-    if (!pe_resources::ReadResources(*out, &check, error)) return false;
-    const auto* payload = pe_resources::FindResource(check, type, name);
-    const auto strings = pe_resources::ReadStrings(check);
+    std::vector<pe::Resource> check;
+    if (!pe::ReadResources(*out, &check, error)) return false;
+    const auto* payload = pe::FindResource(check, type, name);
+    const auto strings = pe::ReadStrings(check);
     bool same = payload != nullptr && payload->data == archive;
     for (const auto& [id, text] : texts) {
         auto found = strings.find(id);

@@ -33,8 +33,8 @@ bool HoldsProgramMark(std::span<const uint8_t> file) {
     return std::search(file.begin(), file.end(), mark.begin(), mark.end()) != file.end();
 }
 
-bool HoldsEveryMessage(const std::vector<pe_resources::Resource>& resources) {
-    const auto strings = pe_resources::ReadStrings(resources);
+bool HoldsEveryMessage(const std::vector<pe::Resource>& resources) {
+    const auto strings = pe::ReadStrings(resources);
     if (strings.empty()) return false;
     for (size_t i = 0; i < resources::MessageCount(); ++i) {
         if (strings.count(resources::MessageIdAt(i)) == 0) return false;
@@ -82,10 +82,9 @@ bool CheckElf(std::span<const uint8_t> file, uint64_t programSize, std::string* 
 
 ProgramKind KindOfProgram(std::span<const uint8_t> file) {
     if (StartsWith(file, "MZ")) {
-        std::vector<pe_resources::Resource> resources;
+        std::vector<pe::Resource> resources;
         std::string ignored;
-        if (pe_resources::ReadResources(file, &resources, &ignored) &&
-            HoldsEveryMessage(resources)) {
+        if (pe::ReadResources(file, &resources, &ignored) && HoldsEveryMessage(resources)) {
             return ProgramKind::kWin32;
         }
         return ProgramKind::kNone;
@@ -103,10 +102,10 @@ bool FindCarriedArchive(std::span<const uint8_t> file, std::vector<uint8_t>* arc
     error->clear();
     switch (KindOfProgram(file)) {
         case ProgramKind::kWin32: {
-            std::vector<pe_resources::Resource> resources;
-            pe_resources::ReadResources(file, &resources, error);
-            const pe_resources::Resource* payload = pe_resources::FindResource(
-                resources, pe_resources::Named("PAQFILE"), pe_resources::Named("IDR_QFILE"));
+            std::vector<pe::Resource> resources;
+            pe::ReadResources(file, &resources, error);
+            const pe::Resource* payload =
+                pe::FindResource(resources, pe::Named("PAQFILE"), pe::Named("IDR_QFILE"));
             if (payload == nullptr || payload->data.empty()) {
                 *error = "the update program carries no archive";
                 return false;

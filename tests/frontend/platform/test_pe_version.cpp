@@ -22,8 +22,8 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using platform::pe::FindVersionResource;
-using platform::pe::QueryVersionText;
+using pe::FindVersionResource;
+using pe::QueryVersionText;
 using test_support::HostPath;
 
 const char* const kNameQuery = "\\StringFileInfo\\040904E4\\ProductName";
