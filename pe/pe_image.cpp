@@ -50,19 +50,37 @@ void Image::Directory(uint32_t index, uint32_t* address, uint32_t* size) const {
     *size = ReadU32(file, directoriesOffset + 8 * index + 4);
 }
 
-bool Image::MapRva(uint64_t rva, uint64_t count, uint64_t* offset) const {
-    for (const Section& section : sections) {
-        // Only the bytes the file holds: the rest of the section is zeros in memory.
-        uint64_t span = section.virtualSize != 0 && section.virtualSize < section.rawSize
-                            ? section.virtualSize
-                            : section.rawSize;
+Section ReadSection(std::span<const uint8_t> file, uint64_t offset) {
+    Section section;
+    for (size_t k = 0; k < section.name.size(); ++k) section.name[k] = file[offset + k];
+    section.virtualSize = ReadU32(file, offset + 8);
+    section.virtualAddress = ReadU32(file, offset + 12);
+    section.rawSize = ReadU32(file, offset + 16);
+    section.rawPointer = ReadU32(file, offset + 20);
+    section.characteristics = ReadU32(file, offset + 36);
+    return section;
+}
+
+bool MapRva(std::span<const uint8_t> file, const SectionTable& table, uint64_t rva, uint64_t count,
+            uint64_t* offset) {
+    if (!Has(file, table.offset, uint64_t{table.count} * kSectionHeaderSize)) return false;
+    for (uint32_t i = 0; i < table.count; ++i) {
+        const Section section = ReadSection(file, table.offset + i * kSectionHeaderSize);
+        const uint64_t span = section.FileSize();
         if (rva < section.virtualAddress || rva - section.virtualAddress >= span) continue;
-        uint64_t within = rva - section.virtualAddress;
+        const uint64_t within = rva - section.virtualAddress;
         if (count > span - within) return false;
-        *offset = uint64_t{section.rawPointer} + within;
-        return Has(file, *offset, count);
+        const uint64_t at = uint64_t{section.rawPointer} + within;
+        if (!Has(file, at, count)) return false;
+        *offset = at;
+        return true;
     }
     return false;
+}
+
+bool Image::MapRva(uint64_t rva, uint64_t count, uint64_t* offset) const {
+    return pe::MapRva(file, {sectionTableOffset, static_cast<uint32_t>(sections.size())}, rva,
+                      count, offset);
 }
 
 int Image::SectionAt(uint64_t rva) const {
@@ -139,14 +157,8 @@ bool ParseImage(std::span<const uint8_t> file, Image* image, std::string* error)
         return Refuse(error, "damaged PE headers (SizeOfHeaders)");
     }
     for (uint32_t i = 0; i < sectionCount; ++i) {
-        uint64_t at = image->sectionTableOffset + i * kSectionHeaderSize;
-        Section section;
-        for (size_t k = 0; k < section.name.size(); ++k) section.name[k] = file[at + k];
-        section.virtualSize = ReadU32(file, at + 8);
-        section.virtualAddress = ReadU32(file, at + 12);
-        section.rawSize = ReadU32(file, at + 16);
-        section.rawPointer = ReadU32(file, at + 20);
-        section.characteristics = ReadU32(file, at + 36);
+        const Section section =
+            ReadSection(file, image->sectionTableOffset + i * kSectionHeaderSize);
         if (section.rawSize != 0 && !Has(file, section.rawPointer, section.rawSize)) {
             return Refuse(error, "truncated PE image (a section lies beyond the end of the file)");
         }

@@ -1,5 +1,6 @@
-// The headers of a PE image as the resource writer needs them: the COFF header, the optional
-// header's alignments, sizes and data directories, and the section table.
+// The headers of a PE image: the section table, which turns relative virtual addresses into file
+// offsets for every reader of an image; and, as the resource writer needs them, the COFF header,
+// the optional header's alignments, sizes and data directories.
 #pragma once
 
 #include <array>
@@ -31,7 +32,29 @@ struct Section {
     // The bytes the section occupies in memory (its virtual size, or its raw size when that
     // is 0, as linkers of object files leave it).
     uint64_t MemorySize() const { return virtualSize != 0 ? virtualSize : rawSize; }
+    // The bytes of the section that the file holds: its raw data, cut to its virtual size when
+    // that is smaller (the rest of the section in memory is zeros, not in the file).
+    uint64_t FileSize() const {
+        return virtualSize != 0 && virtualSize < rawSize ? virtualSize : rawSize;
+    }
 };
+
+// Where an image's section headers lie in its file: count headers of kSectionHeaderSize bytes
+// from offset on.
+struct SectionTable {
+    uint64_t offset = 0;
+    uint32_t count = 0;
+};
+
+// The section header at offset in file, whose kSectionHeaderSize bytes must lie within it.
+Section ReadSection(std::span<const uint8_t> file, uint64_t offset);
+
+// The file offset of the count bytes at rva: the first section whose bytes in the file hold rva
+// decides, and all count bytes must lie within those. false when no section holds rva, when
+// the bytes run past its end or past the file's, and when the table does not lie within the
+// file.
+bool MapRva(std::span<const uint8_t> file, const SectionTable& table, uint64_t rva, uint64_t count,
+            uint64_t* offset);
 
 struct Image {
     std::span<const uint8_t> file;
@@ -52,8 +75,7 @@ struct Image {
     // The data directory entry index: its address (a file offset for the certificate table)
     // and size; both 0 when the header has no such entry.
     void Directory(uint32_t index, uint32_t* address, uint32_t* size) const;
-    // The file offset of the count bytes at rva, when they lie wholly within one section's
-    // bytes in the file.
+    // MapRva over this image's section table.
     bool MapRva(uint64_t rva, uint64_t count, uint64_t* offset) const;
     // The index of the section whose memory holds rva, or -1.
     int SectionAt(uint64_t rva) const;

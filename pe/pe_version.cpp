@@ -7,15 +7,14 @@
 
 #include <cstring>
 
+#include "pe/pe_image.h"
 #include "platform/utf8.h"
 
 namespace pe {
 namespace {
 
-constexpr uint32_t kResourceDirectoryIndex = 2;  // IMAGE_DIRECTORY_ENTRY_RESOURCE
-constexpr uint32_t kVersionResourceType = 16;    // RT_VERSION
+constexpr uint32_t kVersionResourceType = 16;  // RT_VERSION
 constexpr uint32_t kSubdirectoryBit = 0x80000000u;
-constexpr uint64_t kSectionHeaderSize = 40;
 constexpr uint64_t kResourceEntrySize = 8;
 constexpr uint64_t kNodeHeaderSize = 6;  // wLength, wValueLength, wType
 
@@ -40,6 +39,7 @@ class Reader {
         return true;
     }
     uint64_t size() const { return bytes_.size(); }
+    std::span<const uint8_t> bytes() const { return bytes_; }
     std::span<const uint8_t> Slice(uint64_t offset, uint64_t count) const {
         return bytes_.subspan(static_cast<size_t>(offset), static_cast<size_t>(count));
     }
@@ -47,37 +47,6 @@ class Reader {
   private:
     std::span<const uint8_t> bytes_;
 };
-
-// The image's sections, for turning relative virtual addresses into file offsets.
-struct Sections {
-    uint64_t tableOffset = 0;
-    uint32_t count = 0;
-};
-
-// The file offset of the count bytes at rva, when they lie wholly within one section's data
-// in the file.
-bool MapRva(const Reader& file, const Sections& sections, uint64_t rva, uint64_t count,
-            uint64_t* offset) {
-    for (uint32_t i = 0; i < sections.count; ++i) {
-        uint64_t header = sections.tableOffset + i * kSectionHeaderSize;
-        uint32_t virtualSize, virtualAddress, rawSize, rawPointer;
-        if (!file.U32(header + 8, &virtualSize) || !file.U32(header + 12, &virtualAddress) ||
-            !file.U32(header + 16, &rawSize) || !file.U32(header + 20, &rawPointer)) {
-            return false;
-        }
-        // Only the bytes the file holds: the part of the section beyond its raw data is zeros
-        // in memory and not in the file.
-        uint64_t span = virtualSize != 0 && virtualSize < rawSize ? virtualSize : rawSize;
-        if (rva < virtualAddress || rva - virtualAddress >= span) continue;
-        uint64_t within = rva - virtualAddress;
-        if (count > span - within) return false;
-        uint64_t at = uint64_t{rawPointer} + within;
-        if (!file.Has(at, count)) return false;
-        *offset = at;
-        return true;
-    }
-    return false;
-}
 
 // One entry of a resource directory: its name or id, and where it leads.
 struct ResourceEntry {
@@ -87,10 +56,10 @@ struct ResourceEntry {
 
 // Reads the directory at offset within the resource data (an offset relative to resourceRva).
 // With wantedId, the entry with that id; otherwise the first entry, named or not.
-bool ReadResourceEntry(const Reader& file, const Sections& sections, uint64_t resourceRva,
+bool ReadResourceEntry(const Reader& file, const SectionTable& sections, uint64_t resourceRva,
                        uint32_t directoryOffset, const uint32_t* wantedId, ResourceEntry* found) {
     uint64_t header;
-    if (!MapRva(file, sections, resourceRva + directoryOffset, 16, &header)) return false;
+    if (!MapRva(file.bytes(), sections, resourceRva + directoryOffset, 16, &header)) return false;
     uint32_t namedCount, idCount;
     if (!file.U16(header + 12, &namedCount) || !file.U16(header + 14, &idCount)) return false;
     uint64_t total = uint64_t{namedCount} + idCount;
@@ -99,8 +68,9 @@ bool ReadResourceEntry(const Reader& file, const Sections& sections, uint64_t re
     uint64_t first = wantedId ? namedCount : 0;  // id entries follow the named ones
     uint64_t last = wantedId ? total : 1;
     for (uint64_t i = first; i < last; ++i) {
-        if (!MapRva(file, sections, resourceRva + directoryOffset + 16 + i * kResourceEntrySize,
-                    kResourceEntrySize, &entries)) {
+        if (!MapRva(file.bytes(), sections,
+                    resourceRva + directoryOffset + 16 + i * kResourceEntrySize, kResourceEntrySize,
+                    &entries)) {
             return false;
         }
         ResourceEntry entry;
@@ -219,7 +189,7 @@ bool FindVersionResource(std::span<const uint8_t> bytes, std::span<const uint8_t
     if (!file.U32(0x3C, &peOffset) || !file.U32(peOffset, &magic)) return false;
     if (magic != 0x00004550) return false;  // "PE\0\0"
     uint64_t coff = uint64_t{peOffset} + 4;
-    Sections sections;
+    SectionTable sections;
     uint32_t optionalSize, optionalMagic;
     if (!file.U16(coff + 2, &sections.count) || !file.U16(coff + 16, &optionalSize)) return false;
     uint64_t optional = coff + 20;
@@ -235,9 +205,9 @@ bool FindVersionResource(std::span<const uint8_t> bytes, std::span<const uint8_t
         return false;
     }
     uint32_t directoryCount;
-    uint64_t resourceField = directories + kResourceDirectoryIndex * 8;
-    if (!file.U32(optional + countField, &directoryCount) ||
-        directoryCount <= kResourceDirectoryIndex || resourceField + 8 > optionalSize) {
+    uint64_t resourceField = directories + kResourceDirectory * 8;
+    if (!file.U32(optional + countField, &directoryCount) || directoryCount <= kResourceDirectory ||
+        resourceField + 8 > optionalSize) {
         return false;
     }
     uint32_t resourceRva, resourceSize;
@@ -245,8 +215,8 @@ bool FindVersionResource(std::span<const uint8_t> bytes, std::span<const uint8_t
         !file.U32(optional + resourceField + 4, &resourceSize) || resourceRva == 0) {
         return false;
     }
-    sections.tableOffset = optional + optionalSize;
-    if (!file.Has(sections.tableOffset, uint64_t{sections.count} * kSectionHeaderSize)) {
+    sections.offset = optional + optionalSize;
+    if (!file.Has(sections.offset, uint64_t{sections.count} * kSectionHeaderSize)) {
         return false;
     }
 
@@ -266,9 +236,9 @@ bool FindVersionResource(std::span<const uint8_t> bytes, std::span<const uint8_t
     }
     uint64_t dataEntry, data;
     uint32_t dataRva, dataSize;
-    if (!MapRva(file, sections, uint64_t{resourceRva} + language.target, 16, &dataEntry) ||
+    if (!MapRva(file.bytes(), sections, uint64_t{resourceRva} + language.target, 16, &dataEntry) ||
         !file.U32(dataEntry, &dataRva) || !file.U32(dataEntry + 4, &dataSize) ||
-        !MapRva(file, sections, dataRva, dataSize, &data)) {
+        !MapRva(file.bytes(), sections, dataRva, dataSize, &data)) {
         return false;
     }
     *resource = file.Slice(data, dataSize);
