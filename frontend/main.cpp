@@ -3,7 +3,7 @@
 #include "frontend/dialogue.h"
 
 #ifndef _WIN32
-#include "frontend/platform/payload_trailer.h"
+#include "payload/payload_trailer.h"
 
 // The mark by which zkarc sfx knows the POSIX program as a stub (the Win32 program is known by
 // its resources).

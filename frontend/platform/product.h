@@ -36,7 +36,7 @@ uint32_t TemporaryDirectory(char* buffer, uint32_t capacity);
 
 // The archive the program carries, as long as the object lives. Win32: the resource of type
 // "PAQFILE" named "IDR_QFILE". POSIX: the bytes appended to the program file before the
-// trailer of frontend/platform/payload_trailer.h, mapped read-only.
+// trailer of payload/payload_trailer.h, mapped read-only.
 class EmbeddedArchive {
   public:
     // Finds the archive; bytes() is nullptr when the program carries none or it cannot be had.

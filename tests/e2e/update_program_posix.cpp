@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 #include "e2e_support.h"
-#include "frontend/platform/payload_trailer.h"
+#include "payload/payload_trailer.h"
 #include "platform/test_support.h"
 
 namespace e2e {

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "frontend/platform/payload_trailer.h"
+#include "payload/payload_trailer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> file(data, size);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "codec/encode/encoder.h"
-#include "frontend/platform/payload_trailer.h"
+#include "payload/payload_trailer.h"
 #include "writer/writer.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <memory>
 #include <system_error>
 
-#include "frontend/platform/payload_trailer.h"
 #include "input/cp437.h"
 #include "input/status.h"
 #include "output/printable_name.h"
+#include "payload/payload_trailer.h"
 #include "pe/pe_resources.h"
 #include "pe/string_table.h"
 #include "platform/interrupt.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "frontend/platform/payload_trailer.h"
+#include "payload/payload_trailer.h"
 #include "pe/pe_resources.h"
 #include "pe/string_table.h"
 #include "resources/message_table.h"

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/platform/payload_trailer.h"
+#include "payload/payload_trailer.h"
 #include "pe/pe_version.h"
 
 namespace platform {

@@ -1,6 +1,6 @@
 // The program's messages on POSIX: the table compiled into the program from the same source as
 // the Win32 STRINGTABLE (resources/message_table.h), where the texts that the program file
-// carries after its archive (frontend/platform/payload_trailer.h, version 2) replace the
+// carries after its archive (payload/payload_trailer.h, version 2) replace the
 // table's texts of the same ids. Kept in a file of its own, so that only programs that load
 // messages need the table linked in.
 #include <fcntl.h>
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "frontend/platform/payload_trailer.h"
 #include "frontend/platform/product.h"
+#include "payload/payload_trailer.h"
 #include "resources/message_table.h"
 
 namespace platform {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/platform/payload_trailer.h"
+#include "payload/payload_trailer.h"
 #include "platform/test_support.h"
 
 namespace {

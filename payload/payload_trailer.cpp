@@ -1,5 +1,5 @@
 // The payload trailer: locating an appended archive and building update programs.
-#include "frontend/platform/payload_trailer.h"
+#include "payload/payload_trailer.h"
 
 #include <algorithm>
 #include <cerrno>
