@@ -7,7 +7,7 @@
 
 // The mark by which zkarc sfx knows the POSIX program as a stub (the Win32 program is known by
 // its resources).
-[[gnu::used]] constexpr std::array<uint8_t, 16> kUpdateProgramMark = platform::ProgramMark(1);
+[[gnu::used]] constexpr std::array<uint8_t, 16> kUpdateProgramMark = payload::ProgramMark(1);
 #endif
 
 int main(int argc, char** argv) {

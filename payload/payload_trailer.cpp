@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace platform {
+namespace payload {
 namespace {
 
 struct FileCloser {
@@ -173,4 +173,4 @@ bool BuildUpdateProgram(const char* stubPath, const char* archivePath, const cha
     return true;
 }
 
-}  // namespace platform
+}  // namespace payload

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace payload {
 
 inline constexpr size_t kPayloadTrailerSize = 16;
 inline constexpr std::array<uint8_t, 8> kPayloadMagic = {'Z', 'K', 'P', 'A', 'Y', 'L', 'D', '1'};
@@ -97,4 +97,4 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes, std::string* e
 bool BuildUpdateProgram(const char* stubPath, const char* archivePath, const char* outPath,
                         std::string* error);
 
-}  // namespace platform
+}  // namespace payload

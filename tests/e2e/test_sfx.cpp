@@ -162,12 +162,12 @@ TEST_F(VendorUpdate, CarriesTheArchiveAndTextsInTheProgramFile) {
     EXPECT_EQ(strings.at(17), u"ACME.EXE");
     EXPECT_EQ(strings.at(2), u"This file contains an update to %s.\n");  // kept
 #else
-    platform::CarriedPayload where;
-    ASSERT_TRUE(platform::LocateCarriedPayload(program, &where));
+    payload::CarriedPayload where;
+    ASSERT_TRUE(payload::LocateCarriedPayload(program, &where));
     EXPECT_TRUE(std::equal(archive.begin(), archive.end(), program.begin() + where.archive.offset));
     EXPECT_EQ(where.archive.size, archive.size());
-    std::vector<platform::CarriedText> texts;
-    ASSERT_TRUE(platform::ParseCarriedTexts(
+    std::vector<payload::CarriedText> texts;
+    ASSERT_TRUE(payload::ParseCarriedTexts(
         std::span<const uint8_t>(program).subspan(where.texts.offset, where.texts.size), &texts));
     std::vector<std::pair<uint32_t, std::string>> got;
     for (const auto& text : texts) got.emplace_back(text.id, text.text);
@@ -185,8 +185,8 @@ std::vector<uint8_t> CarriedArchive(const std::vector<uint8_t>& program) {
     const auto* payload = pe::FindResource(resources, pe::Named("PAQFILE"), pe::Named("IDR_QFILE"));
     return payload ? payload->data : std::vector<uint8_t>();
 #else
-    platform::CarriedPayload where;
-    if (!platform::LocateCarriedPayload(program, &where)) return {};
+    payload::CarriedPayload where;
+    if (!payload::LocateCarriedPayload(program, &where)) return {};
     const auto start = program.begin() + static_cast<std::ptrdiff_t>(where.archive.offset);
     return std::vector<uint8_t>(start, start + static_cast<std::ptrdiff_t>(where.archive.size));
 #endif

@@ -12,7 +12,7 @@ bool MakeUpdateProgram(const std::vector<uint8_t>& archive, const std::string& p
     const std::string archivePath = path + ".q";
     if (!test_support::WriteBytes(archivePath, archive)) return false;
     std::string error;
-    bool made = platform::BuildUpdateProgram(
+    bool made = payload::BuildUpdateProgram(
         test_support::Native(crashable ? CrashableProgramFile() : StubFile()).c_str(),
         test_support::Native(archivePath).c_str(), test_support::Native(path).c_str(), &error);
     ::unlink(test_support::Native(archivePath).c_str());

@@ -8,23 +8,23 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> file(data, size);
-    platform::PayloadLocation where;
-    if (platform::LocatePayload(file, &where)) {
+    payload::PayloadLocation where;
+    if (payload::LocatePayload(file, &where)) {
         // What is found lies inside the file, in front of the trailer.
         if (where.offset > size || where.size > size - where.offset) __builtin_trap();
-        if (where.offset + where.size + platform::kPayloadTrailerSize != size) __builtin_trap();
+        if (where.offset + where.size + payload::kPayloadTrailerSize != size) __builtin_trap();
     }
-    platform::CarriedPayload carried;
-    if (platform::LocateCarriedPayload(file, &carried)) {
+    payload::CarriedPayload carried;
+    if (payload::LocateCarriedPayload(file, &carried)) {
         // Program, archive and texts follow each other inside the file.
         if (carried.archive.offset != carried.programSize ||
             carried.texts.offset != carried.archive.offset + carried.archive.size ||
             carried.texts.offset > size || carried.texts.size > size - carried.texts.offset) {
             __builtin_trap();
         }
-        std::vector<platform::CarriedText> texts;
-        if (platform::ParseCarriedTexts(file.subspan(carried.texts.offset, carried.texts.size),
-                                        &texts)) {
+        std::vector<payload::CarriedText> texts;
+        if (payload::ParseCarriedTexts(file.subspan(carried.texts.offset, carried.texts.size),
+                                       &texts)) {
             size_t total = 0;
             for (const auto& text : texts) total += 8 + text.text.size();
             if (total != carried.texts.size) __builtin_trap();

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         Save(out / "payload_locator", "seed" + std::to_string(i), [&] {
             std::vector<uint8_t> file = {'M', 'Z', 0, 0};
             file.insert(file.end(), archives[i].begin(), archives[i].end());
-            const auto trailer = platform::MakePayloadTrailer(archives[i].size());
+            const auto trailer = payload::MakePayloadTrailer(archives[i].size());
             file.insert(file.end(), trailer.begin(), trailer.end());
             return file;
         }());

@@ -64,15 +64,15 @@ bool ReadStub(const std::vector<uint8_t>& stub, ProgramKind kind, StubTexts* out
         out->texts[id] = resources::MessageText(id);
     }
     out->programSize = stub.size();
-    platform::CarriedPayload carried;
-    const bool carries = platform::LocateCarriedPayload(stub, &carried);
+    payload::CarriedPayload carried;
+    const bool carries = payload::LocateCarriedPayload(stub, &carried);
     if (carries) out->programSize = carried.programSize;
     if (!CheckElf(stub, out->programSize, error)) return false;
     if (carries) {
-        std::vector<platform::CarriedText> texts;
+        std::vector<payload::CarriedText> texts;
         const auto block = std::span<const uint8_t>(stub).subspan(
             static_cast<size_t>(carried.texts.offset), static_cast<size_t>(carried.texts.size));
-        if (!platform::ParseCarriedTexts(block, &texts)) {
+        if (!payload::ParseCarriedTexts(block, &texts)) {
             *error = "damaged payload trailer";
             return false;
         }
@@ -205,7 +205,7 @@ int RunSfx(const SfxOptions& options) {
     const std::string& output = options.output;
     std::string error;
     std::vector<uint8_t> stub;
-    if (!platform::ReadWholeFile(options.stub.c_str(), &stub, &error)) return Fail(error);
+    if (!payload::ReadWholeFile(options.stub.c_str(), &stub, &error)) return Fail(error);
     const ProgramKind kind = KindOfProgram(stub);
     if (kind == ProgramKind::kNone) return Fail(options.stub + ": " + StubRefusal(stub));
     StubTexts read;
@@ -242,10 +242,10 @@ int RunSfx(const SfxOptions& options) {
             if (own == nullptr || text != own) carried[id] = text;
         }
         for (const auto& [id, text] : options.texts) carried[id] = text;
-        std::vector<platform::CarriedText> texts;
+        std::vector<payload::CarriedText> texts;
         for (const auto& [id, text] : carried) texts.push_back({id, text});
         program.assign(stub.begin(), stub.begin() + static_cast<ptrdiff_t>(read.programSize));
-        const auto payload = platform::MakeCarriedPayload(archive, texts);
+        const auto payload = payload::MakeCarriedPayload(archive, texts);
         program.insert(program.end(), payload.begin(), payload.end());
     }
     if (droppedSignature) {

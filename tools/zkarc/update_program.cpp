@@ -29,7 +29,7 @@ bool StartsWith(std::span<const uint8_t> file, const char* prefix) {
 bool HoldsProgramMark(std::span<const uint8_t> file) {
     // The mark is made here at run time, so that zkarc itself does not hold it.
     volatile uint8_t one = 1;
-    const auto mark = platform::ProgramMark(one);
+    const auto mark = payload::ProgramMark(one);
     return std::search(file.begin(), file.end(), mark.begin(), mark.end()) != file.end();
 }
 
@@ -114,8 +114,8 @@ bool FindCarriedArchive(std::span<const uint8_t> file, std::vector<uint8_t>* arc
             return true;
         }
         case ProgramKind::kPosix: {
-            platform::CarriedPayload where;
-            if (!platform::LocateCarriedPayload(file, &where) || where.archive.size == 0) {
+            payload::CarriedPayload where;
+            if (!payload::LocateCarriedPayload(file, &where) || where.archive.size == 0) {
                 *error = "the update program carries no archive";
                 return false;
             }
@@ -145,7 +145,7 @@ bool ProgramArchive::Prepare(const std::string& path, std::string* error) {
                                                        4) != 0)
         return true;
     std::vector<uint8_t> bytes, archive;
-    if (!platform::ReadWholeFile(path.c_str(), &bytes, error)) return false;
+    if (!payload::ReadWholeFile(path.c_str(), &bytes, error)) return false;
     if (!FindCarriedArchive(bytes, &archive, error)) {
         if (error->empty()) *error = "not an archive or one of our update programs";
         return false;

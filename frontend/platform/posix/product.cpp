@@ -185,13 +185,14 @@ EmbeddedArchive::EmbeddedArchive() {
     struct stat info;
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || info.st_size <= 0) return;
     uint64_t fileSize = static_cast<uint64_t>(info.st_size);
-    std::array<uint8_t, kCarriedTrailerSize> tail;
+    std::array<uint8_t, payload::kCarriedTrailerSize> tail;
     const size_t tailSize = fileSize < tail.size() ? static_cast<size_t>(fileSize) : tail.size();
     if (!ReadAt(file.get(), tail.data(), tailSize, static_cast<off_t>(fileSize - tailSize))) {
         return;
     }
-    CarriedPayload where;
-    if (!LocateCarriedPayload(fileSize, std::span<const uint8_t>(tail.data(), tailSize), &where) ||
+    payload::CarriedPayload where;
+    if (!payload::LocateCarriedPayload(fileSize, std::span<const uint8_t>(tail.data(), tailSize),
+                                       &where) ||
         where.archive.size > UINT32_MAX) {
         return;
     }

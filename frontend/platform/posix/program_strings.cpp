@@ -30,20 +30,20 @@ bool ReadAll(int fd, uint8_t* buffer, size_t count, off_t offset) {
 }
 
 // The texts the program file carries; none when it carries no version 2 trailer.
-std::vector<CarriedText> ReadCarriedTexts() {
-    std::vector<CarriedText> texts;
+std::vector<payload::CarriedText> ReadCarriedTexts() {
+    std::vector<payload::CarriedText> texts;
     int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return texts;
     struct stat info;
-    std::array<uint8_t, kCarriedTrailerSize> tail;
-    CarriedPayload where;
+    std::array<uint8_t, payload::kCarriedTrailerSize> tail;
+    payload::CarriedPayload where;
     if (::fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) >= tail.size() &&
         ReadAll(fd, tail.data(), tail.size(), info.st_size - static_cast<off_t>(tail.size())) &&
-        LocateCarriedPayload(static_cast<uint64_t>(info.st_size), tail, &where) &&
+        payload::LocateCarriedPayload(static_cast<uint64_t>(info.st_size), tail, &where) &&
         where.texts.size > 0) {
         std::vector<uint8_t> block(static_cast<size_t>(where.texts.size));
         if (!ReadAll(fd, block.data(), block.size(), static_cast<off_t>(where.texts.offset)) ||
-            !ParseCarriedTexts(block, &texts)) {
+            !payload::ParseCarriedTexts(block, &texts)) {
             texts.clear();
         }
     }
@@ -52,8 +52,8 @@ std::vector<CarriedText> ReadCarriedTexts() {
 }
 
 const char* CarriedTextFor(uint32_t id) {
-    static const std::vector<CarriedText> texts = ReadCarriedTexts();
-    for (const CarriedText& text : texts) {
+    static const std::vector<payload::CarriedText> texts = ReadCarriedTexts();
+    for (const payload::CarriedText& text : texts) {
         if (text.id == id) return text.text.c_str();
     }
     return nullptr;

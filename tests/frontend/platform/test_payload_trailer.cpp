@@ -13,10 +13,10 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using platform::kPayloadTrailerSize;
-using platform::LocatePayload;
-using platform::MakePayloadTrailer;
-using platform::PayloadLocation;
+using payload::kPayloadTrailerSize;
+using payload::LocatePayload;
+using payload::MakePayloadTrailer;
+using payload::PayloadLocation;
 
 Bytes Program(const Bytes& stub, const Bytes& archive) {
     Bytes file = stub;
@@ -96,19 +96,19 @@ TEST(PayloadTrailer, TheFileSizeFormAgreesWithTheBufferForm) {
 TEST(CarriedPayload, FindsTheArchiveAndTextsBehindTheProgram) {
     const Bytes program = {'E', 'L', 'F', 1, 2, 3};
     const Bytes archive = {9, 8, 7, 6, 5};
-    const std::vector<platform::CarriedText> texts = {{5, "Acme Widget 2"}, {17, ""}};
+    const std::vector<payload::CarriedText> texts = {{5, "Acme Widget 2"}, {17, ""}};
     Bytes file = program;
-    const Bytes payload = platform::MakeCarriedPayload(archive, texts);
+    const Bytes payload = payload::MakeCarriedPayload(archive, texts);
     file.insert(file.end(), payload.begin(), payload.end());
-    platform::CarriedPayload where;
-    ASSERT_TRUE(platform::LocateCarriedPayload(file, &where));
+    payload::CarriedPayload where;
+    ASSERT_TRUE(payload::LocateCarriedPayload(file, &where));
     EXPECT_EQ(where.programSize, program.size());
     EXPECT_EQ(where.archive.offset, program.size());
     EXPECT_EQ(where.archive.size, archive.size());
     EXPECT_EQ(where.texts.offset, program.size() + archive.size());
     EXPECT_EQ(where.texts.size, 2 * 8 + 13u);
-    std::vector<platform::CarriedText> back;
-    ASSERT_TRUE(platform::ParseCarriedTexts(
+    std::vector<payload::CarriedText> back;
+    ASSERT_TRUE(payload::ParseCarriedTexts(
         std::span<const uint8_t>(file).subspan(where.texts.offset, where.texts.size), &back));
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0].id, 5u);
@@ -116,12 +116,12 @@ TEST(CarriedPayload, FindsTheArchiveAndTextsBehindTheProgram) {
     EXPECT_EQ(back[1].id, 17u);
     EXPECT_EQ(back[1].text, "");
     // A record cut short is refused.
-    EXPECT_FALSE(platform::ParseCarriedTexts(
+    EXPECT_FALSE(payload::ParseCarriedTexts(
         std::span<const uint8_t>(file).subspan(where.texts.offset, where.texts.size - 1), &back));
 
     // Version 1 is read too, with no texts.
     const Bytes old = Program(program, archive);
-    ASSERT_TRUE(platform::LocateCarriedPayload(old, &where));
+    ASSERT_TRUE(payload::LocateCarriedPayload(old, &where));
     EXPECT_EQ(where.programSize, program.size());
     EXPECT_EQ(where.archive.size, archive.size());
     EXPECT_EQ(where.texts.size, 0u);
@@ -129,16 +129,16 @@ TEST(CarriedPayload, FindsTheArchiveAndTextsBehindTheProgram) {
 
 TEST(CarriedPayload, RefusesSizesThatDoNotFit) {
     const Bytes archive(40, 0xAA);
-    Bytes file = platform::MakeCarriedPayload(archive, {{2, "x"}});
-    platform::CarriedPayload where;
-    ASSERT_TRUE(platform::LocateCarriedPayload(file, &where));
+    Bytes file = payload::MakeCarriedPayload(archive, {{2, "x"}});
+    payload::CarriedPayload where;
+    ASSERT_TRUE(payload::LocateCarriedPayload(file, &where));
     EXPECT_EQ(where.programSize, 0u);
     Bytes cut(file.begin() + 1, file.end());  // one byte short of the archive
-    EXPECT_FALSE(platform::LocateCarriedPayload(cut, &where));
+    EXPECT_FALSE(payload::LocateCarriedPayload(cut, &where));
     Bytes huge = file;
     huge[huge.size() - 24 + 7] = 0x80;  // an archive size beyond any file
-    EXPECT_FALSE(platform::LocateCarriedPayload(huge, &where));
-    EXPECT_FALSE(platform::LocateCarriedPayload(Bytes(23, 0), &where));
+    EXPECT_FALSE(payload::LocateCarriedPayload(huge, &where));
+    EXPECT_FALSE(payload::LocateCarriedPayload(Bytes(23, 0), &where));
 }
 
 class BuildUpdateProgramTest : public testing::Test {
@@ -155,16 +155,16 @@ TEST_F(BuildUpdateProgramTest, AppendsTheArchiveAndReplacesOneAlreadyCarried) {
     ASSERT_TRUE(test_support::WriteBytes(dir_ / "first.q", first));
     ASSERT_TRUE(test_support::WriteBytes(dir_ / "second.q", second));
     std::string error;
-    ASSERT_TRUE(platform::BuildUpdateProgram(Path("stub").c_str(), Path("first.q").c_str(),
-                                             Path("one").c_str(), &error))
+    ASSERT_TRUE(payload::BuildUpdateProgram(Path("stub").c_str(), Path("first.q").c_str(),
+                                            Path("one").c_str(), &error))
         << error;
     Bytes one;
     ASSERT_TRUE(test_support::ReadBytes(dir_ / "one", one));
     EXPECT_EQ(one, Program(stub, first));
 
     // The finished program serves as the stub of the next one: its archive is replaced.
-    ASSERT_TRUE(platform::BuildUpdateProgram(Path("one").c_str(), Path("second.q").c_str(),
-                                             Path("two").c_str(), &error))
+    ASSERT_TRUE(payload::BuildUpdateProgram(Path("one").c_str(), Path("second.q").c_str(),
+                                            Path("two").c_str(), &error))
         << error;
     Bytes two;
     ASSERT_TRUE(test_support::ReadBytes(dir_ / "two", two));
@@ -178,8 +178,8 @@ TEST_F(BuildUpdateProgramTest, KeepsTheStubsPermissions) {
     ASSERT_TRUE(test_support::WriteBytes(dir_ / "a.q", Bytes(10, 'a')));
     fs::permissions(Path("stub"), fs::perms::owner_all | fs::perms::group_read);
     std::string error;
-    ASSERT_TRUE(platform::BuildUpdateProgram(Path("stub").c_str(), Path("a.q").c_str(),
-                                             Path("out").c_str(), &error));
+    ASSERT_TRUE(payload::BuildUpdateProgram(Path("stub").c_str(), Path("a.q").c_str(),
+                                            Path("out").c_str(), &error));
     EXPECT_EQ(fs::status(Path("out")).permissions(), fs::perms::owner_all | fs::perms::group_read);
 }
 #endif
@@ -187,12 +187,12 @@ TEST_F(BuildUpdateProgramTest, KeepsTheStubsPermissions) {
 TEST_F(BuildUpdateProgramTest, SaysWhatIsMissing) {
     ASSERT_TRUE(test_support::WriteBytes(dir_ / "stub", Bytes(10, 's')));
     std::string error;
-    EXPECT_FALSE(platform::BuildUpdateProgram(Path("stub").c_str(), Path("none.q").c_str(),
-                                              Path("out").c_str(), &error));
+    EXPECT_FALSE(payload::BuildUpdateProgram(Path("stub").c_str(), Path("none.q").c_str(),
+                                             Path("out").c_str(), &error));
     EXPECT_NE(error.find("none.q"), std::string::npos) << error;
     EXPECT_FALSE(test_support::Exists(dir_ / "out"));
-    EXPECT_FALSE(platform::BuildUpdateProgram(Path("nostub").c_str(), Path("stub").c_str(),
-                                              Path("out").c_str(), &error));
+    EXPECT_FALSE(payload::BuildUpdateProgram(Path("nostub").c_str(), Path("stub").c_str(),
+                                             Path("out").c_str(), &error));
     EXPECT_NE(error.find("nostub"), std::string::npos) << error;
 }
 
