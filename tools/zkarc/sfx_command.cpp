@@ -15,6 +15,7 @@
 #include "input/status.h"
 #include "output/printable_name.h"
 #include "payload/payload_trailer.h"
+#include "payload/program_file.h"
 #include "pe/pe_resources.h"
 #include "pe/string_table.h"
 #include "platform/interrupt.h"
@@ -50,9 +51,9 @@ struct StubTexts {
     uint64_t programSize = 0;             // POSIX: the bytes before any payload
 };
 
-bool ReadStub(const std::vector<uint8_t>& stub, ProgramKind kind, StubTexts* out,
+bool ReadStub(const std::vector<uint8_t>& stub, payload::ProgramKind kind, StubTexts* out,
               std::string* error) {
-    if (kind == ProgramKind::kWin32) {
+    if (kind == payload::ProgramKind::kWin32) {
         if (!pe::ReadResources(stub, &out->resources, error)) return false;
         for (const auto& [id, text] : pe::ReadStrings(out->resources)) {
             out->texts[id] = ToUtf8(text);
@@ -67,7 +68,7 @@ bool ReadStub(const std::vector<uint8_t>& stub, ProgramKind kind, StubTexts* out
     payload::CarriedPayload carried;
     const bool carries = payload::LocateCarriedPayload(stub, &carried);
     if (carries) out->programSize = carried.programSize;
-    if (!CheckElf(stub, out->programSize, error)) return false;
+    if (!payload::CheckElf(stub, out->programSize, error)) return false;
     if (carries) {
         std::vector<payload::CarriedText> texts;
         const auto block = std::span<const uint8_t>(stub).subspan(
@@ -206,8 +207,8 @@ int RunSfx(const SfxOptions& options) {
     std::string error;
     std::vector<uint8_t> stub;
     if (!payload::ReadWholeFile(options.stub.c_str(), &stub, &error)) return Fail(error);
-    const ProgramKind kind = KindOfProgram(stub);
-    if (kind == ProgramKind::kNone) return Fail(options.stub + ": " + StubRefusal(stub));
+    const payload::ProgramKind kind = payload::KindOfProgram(stub);
+    if (kind == payload::ProgramKind::kNone) return Fail(options.stub + ": " + StubRefusal(stub));
     StubTexts read;
     if (!ReadStub(stub, kind, &read, &error)) return Fail(options.stub + ": " + error);
 
@@ -231,7 +232,7 @@ int RunSfx(const SfxOptions& options) {
 
     std::vector<uint8_t> program;
     bool droppedSignature = false;
-    if (kind == ProgramKind::kWin32) {
+    if (kind == payload::ProgramKind::kWin32) {
         if (!BuildWin32(stub, read, options.texts, archive, &program, &droppedSignature, &error)) {
             return Fail(options.stub + ": " + error);
         }
@@ -254,11 +255,11 @@ int RunSfx(const SfxOptions& options) {
     }
 
     // A POSIX program must run; a Win32 one has no such bit.
-    if (!WriteReplacing(output, program, kind != ProgramKind::kWin32, &error)) {
+    if (!WriteReplacing(output, program, kind != payload::ProgramKind::kWin32, &error)) {
         return Fail("cannot write " + output + ": " + error);
     }
     std::printf("%s: update program (%s) with %llu entries, %llu bytes of archive\n",
-                output.c_str(), kind == ProgramKind::kWin32 ? "Win32" : "POSIX",
+                output.c_str(), kind == payload::ProgramKind::kWin32 ? "Win32" : "POSIX",
                 static_cast<unsigned long long>(entryCount),
                 static_cast<unsigned long long>(archive.size()));
     return packStatus;

@@ -1,16 +1,14 @@
 #include "tools/zkarc/update_program.h"
 
-#include <algorithm>
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "payload/payload_trailer.h"
-#include "pe/pe_resources.h"
-#include "pe/string_table.h"
-#include "resources/message_table.h"
+#include "payload/program_file.h"
 #include "tools/zkarc/user_paths.h"
 
 namespace {
@@ -21,114 +19,7 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-bool StartsWith(std::span<const uint8_t> file, const char* prefix) {
-    const size_t length = std::strlen(prefix);
-    return file.size() >= length && std::memcmp(file.data(), prefix, length) == 0;
-}
-
-bool HoldsProgramMark(std::span<const uint8_t> file) {
-    // The mark is made here at run time, so that zkarc itself does not hold it.
-    volatile uint8_t one = 1;
-    const auto mark = payload::ProgramMark(one);
-    return std::search(file.begin(), file.end(), mark.begin(), mark.end()) != file.end();
-}
-
-bool HoldsEveryMessage(const std::vector<pe::Resource>& resources) {
-    const auto strings = pe::ReadStrings(resources);
-    if (strings.empty()) return false;
-    for (size_t i = 0; i < resources::MessageCount(); ++i) {
-        if (strings.count(resources::MessageIdAt(i)) == 0) return false;
-    }
-    return true;
-}
-
-uint64_t Field(std::span<const uint8_t> file, uint64_t offset, size_t size) {
-    uint64_t value = 0;
-    for (size_t i = size; i-- > 0;) value = (value << 8) | file[offset + i];
-    return value;
-}
-
 }  // namespace
-
-bool CheckElf(std::span<const uint8_t> file, uint64_t programSize, std::string* error) {
-    // ELF header: class (1: 32-bit, 2: 64-bit), data (1: little-endian); the tables and the
-    // loaded segments must lie within the program bytes.
-    *error = "truncated or damaged ELF program";
-    if (programSize > file.size() || programSize < 64 || file[5] != 1) return false;
-    const bool wide = file[4] == 2;
-    if (!wide && file[4] != 1) return false;
-    const uint64_t phoff = Field(file, wide ? 32 : 28, wide ? 8 : 4);
-    const uint64_t shoff = Field(file, wide ? 40 : 32, wide ? 8 : 4);
-    const uint64_t phentsize = Field(file, wide ? 54 : 42, 2);
-    const uint64_t phnum = Field(file, wide ? 56 : 44, 2);
-    const uint64_t shentsize = Field(file, wide ? 58 : 46, 2);
-    const uint64_t shnum = Field(file, wide ? 60 : 48, 2);
-    auto within = [programSize](uint64_t offset, uint64_t count) {
-        return offset <= programSize && count <= programSize - offset;
-    };
-    if (phnum == 0 || phentsize < (wide ? 56u : 32u) || !within(phoff, phnum * phentsize) ||
-        !within(shoff, shnum * shentsize)) {
-        return false;
-    }
-    for (uint64_t i = 0; i < phnum; ++i) {
-        const uint64_t header = phoff + i * phentsize;
-        const uint64_t offset = Field(file, header + (wide ? 8 : 4), wide ? 8 : 4);
-        const uint64_t size = Field(file, header + (wide ? 32 : 16), wide ? 8 : 4);
-        if (!within(offset, size)) return false;
-    }
-    error->clear();
-    return true;
-}
-
-ProgramKind KindOfProgram(std::span<const uint8_t> file) {
-    if (StartsWith(file, "MZ")) {
-        std::vector<pe::Resource> resources;
-        std::string ignored;
-        if (pe::ReadResources(file, &resources, &ignored) && HoldsEveryMessage(resources)) {
-            return ProgramKind::kWin32;
-        }
-        return ProgramKind::kNone;
-    }
-    if (StartsWith(file,
-                   "\x7F"
-                   "ELF") &&
-        HoldsProgramMark(file))
-        return ProgramKind::kPosix;
-    return ProgramKind::kNone;
-}
-
-bool FindCarriedArchive(std::span<const uint8_t> file, std::vector<uint8_t>* archive,
-                        std::string* error) {
-    error->clear();
-    switch (KindOfProgram(file)) {
-        case ProgramKind::kWin32: {
-            std::vector<pe::Resource> resources;
-            pe::ReadResources(file, &resources, error);
-            const pe::Resource* payload =
-                pe::FindResource(resources, pe::Named("PAQFILE"), pe::Named("IDR_QFILE"));
-            if (payload == nullptr || payload->data.empty()) {
-                *error = "the update program carries no archive";
-                return false;
-            }
-            *archive = payload->data;
-            return true;
-        }
-        case ProgramKind::kPosix: {
-            payload::CarriedPayload where;
-            if (!payload::LocateCarriedPayload(file, &where) || where.archive.size == 0) {
-                *error = "the update program carries no archive";
-                return false;
-            }
-            const auto bytes = file.subspan(static_cast<size_t>(where.archive.offset),
-                                            static_cast<size_t>(where.archive.size));
-            archive->assign(bytes.begin(), bytes.end());
-            return true;
-        }
-        case ProgramKind::kNone:
-            break;
-    }
-    return false;
-}
 
 bool ProgramArchive::Prepare(const std::string& path, std::string* error) {
     path_ = ToSystemPath(path);
@@ -146,7 +37,7 @@ bool ProgramArchive::Prepare(const std::string& path, std::string* error) {
         return true;
     std::vector<uint8_t> bytes, archive;
     if (!payload::ReadWholeFile(path.c_str(), &bytes, error)) return false;
-    if (!FindCarriedArchive(bytes, &archive, error)) {
+    if (!payload::FindCarriedArchive(bytes, &archive, error)) {
         if (error->empty()) *error = "not an archive or one of our update programs";
         return false;
     }
