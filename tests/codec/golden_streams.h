@@ -1,5 +1,5 @@
-// The golden coded streams in tests/codec/golden/: how each was made (make_golden_streams.cpp)
-// and what it must decode to (test_golden_streams.cpp).
+// The golden coded streams in tests/codec/decode/golden/: how each was made
+// (make_golden_streams.cpp) and what it must decode to (test_golden_streams.cpp).
 #pragma once
 
 #include <cstdint>

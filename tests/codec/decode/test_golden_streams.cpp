@@ -1,7 +1,7 @@
-// Golden coded streams, stored in tests/codec/golden/ and made once by make_golden_streams,
-// decode through the real decoder to the bytes their symbols stand for. They pin the format
-// from the decoder's side: a change to how the decoder reads (models, rebuilds, slots, raw
-// fields, flushes) fails here even when the encoder changed with it.
+// Golden coded streams, stored in tests/codec/decode/golden/ and made once by
+// make_golden_streams, decode through the real decoder to the bytes their symbols stand for.
+// They pin the format from the decoder's side: a change to how the decoder reads (models,
+// rebuilds, slots, raw fields, flushes) fails here even when the encoder changed with it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "digest.h"
-#include "engine_fixture.h"
-#include "golden_streams.h"
+#include "codec/digest.h"
+#include "codec/engine_fixture.h"
+#include "codec/golden_streams.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "codec/encode/encoder.h"
-#include "engine_fixture.h"
+#include "codec/engine_fixture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "codec/encode/encoder.h"
-#include "engine_fixture.h"
-#include "repetitive_input.h"
+#include "codec/engine_fixture.h"
+#include "codec/repetitive_input.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "codec/common/symbol_alphabet.h"
+#include "codec/digest.h"
 #include "codec/encode/encoder.h"
-#include "digest.h"
-#include "golden_streams.h"
+#include "codec/golden_streams.h"
 
 namespace {
 

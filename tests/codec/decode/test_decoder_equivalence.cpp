@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "codec/encode/encoder.h"
-#include "engine_fixture.h"
+#include "codec/engine_fixture.h"
+#include "codec/reference_decoder.h"
 #include "platform/test_support.h"
-#include "reference_decoder.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine_fixture.h"
+#include "codec/engine_fixture.h"
 
 namespace {
 

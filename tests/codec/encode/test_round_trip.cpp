@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "codec/digest.h"
 #include "codec/encode/encoder.h"
-#include "digest.h"
-#include "engine_fixture.h"
-#include "repetitive_input.h"
+#include "codec/engine_fixture.h"
+#include "codec/repetitive_input.h"
 
 namespace {
 

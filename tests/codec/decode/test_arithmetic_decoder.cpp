@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "engine_fixture.h"
+#include "codec/engine_fixture.h"
 
 namespace {
 
