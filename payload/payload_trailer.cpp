@@ -1,11 +1,10 @@
-// The payload trailer: locating an appended archive and building update programs.
+// The payload trailer: locating an appended archive and the texts behind it, and making them.
 #include "payload/payload_trailer.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -140,37 +139,6 @@ std::vector<uint8_t> MakeCarriedPayload(std::span<const uint8_t> archive,
     AppendLittleEndian(&out, textsSize, 8);
     out.insert(out.end(), kCarriedMagic.begin(), kCarriedMagic.end());
     return out;
-}
-
-bool BuildUpdateProgram(const char* stubPath, const char* archivePath, const char* outPath,
-                        std::string* error) {
-    std::vector<uint8_t> stub, archive;
-    if (!ReadWholeFile(stubPath, &stub, error) || !ReadWholeFile(archivePath, &archive, error)) {
-        return false;
-    }
-    // A stub that already carries an archive keeps only the program in front of it.
-    CarriedPayload carried;
-    size_t programSize = stub.size();
-    if (LocateCarriedPayload(stub, &carried))
-        programSize = static_cast<size_t>(carried.programSize);
-    auto trailer = MakePayloadTrailer(archive.size());
-
-    File out(std::fopen(outPath, "wb"));
-    if (!out) {
-        *error = std::string("cannot create ") + outPath + ": " + std::strerror(errno);
-        return false;
-    }
-    bool written = std::fwrite(stub.data(), 1, programSize, out.get()) == programSize &&
-                   std::fwrite(archive.data(), 1, archive.size(), out.get()) == archive.size() &&
-                   std::fwrite(trailer.data(), 1, trailer.size(), out.get()) == trailer.size();
-    if (std::fclose(out.release()) != 0) written = false;
-    if (!written) {
-        *error = std::string("cannot write ") + outPath;
-        return false;
-    }
-    std::error_code ignored;
-    std::filesystem::permissions(outPath, std::filesystem::status(stubPath).permissions(), ignored);
-    return true;
 }
 
 }  // namespace payload

@@ -90,11 +90,4 @@ std::array<uint8_t, kPayloadTrailerSize> MakePayloadTrailer(uint64_t size);
 // PATH: reason" or "cannot read PATH" in *error.
 bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes, std::string* error);
 
-// Writes the update program outPath: the stub program (less any archive and trailer it already
-// carries, so a finished update program can serve as the stub), the archive, the trailer; the
-// result gets the stub's permission bits. Paths as the C runtime takes them. false with a
-// reason in *error when a file cannot be read or written.
-bool BuildUpdateProgram(const char* stubPath, const char* archivePath, const char* outPath,
-                        std::string* error);
-
 }  // namespace payload

@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 #include "e2e_support.h"
-#include "payload/payload_trailer.h"
+#include "payload/payload_test_support.h"
 #include "platform/test_support.h"
 
 namespace e2e {
@@ -12,7 +12,7 @@ bool MakeUpdateProgram(const std::vector<uint8_t>& archive, const std::string& p
     const std::string archivePath = path + ".q";
     if (!test_support::WriteBytes(archivePath, archive)) return false;
     std::string error;
-    bool made = payload::BuildUpdateProgram(
+    bool made = test_support::BuildUpdateProgram(
         test_support::Native(crashable ? CrashableProgramFile() : StubFile()).c_str(),
         test_support::Native(archivePath).c_str(), test_support::Native(path).c_str(), &error);
     ::unlink(test_support::Native(archivePath).c_str());

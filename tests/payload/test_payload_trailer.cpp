@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "payload/payload_test_support.h"
 #include "payload/payload_trailer.h"
 #include "platform/test_support.h"
 
@@ -155,16 +156,16 @@ TEST_F(BuildUpdateProgramTest, AppendsTheArchiveAndReplacesOneAlreadyCarried) {
     ASSERT_TRUE(test_support::WriteBytes(dir_ / "first.q", first));
     ASSERT_TRUE(test_support::WriteBytes(dir_ / "second.q", second));
     std::string error;
-    ASSERT_TRUE(payload::BuildUpdateProgram(Path("stub").c_str(), Path("first.q").c_str(),
-                                            Path("one").c_str(), &error))
+    ASSERT_TRUE(test_support::BuildUpdateProgram(Path("stub").c_str(), Path("first.q").c_str(),
+                                                 Path("one").c_str(), &error))
         << error;
     Bytes one;
     ASSERT_TRUE(test_support::ReadBytes(dir_ / "one", one));
     EXPECT_EQ(one, Program(stub, first));
 
     // The finished program serves as the stub of the next one: its archive is replaced.
-    ASSERT_TRUE(payload::BuildUpdateProgram(Path("one").c_str(), Path("second.q").c_str(),
-                                            Path("two").c_str(), &error))
+    ASSERT_TRUE(test_support::BuildUpdateProgram(Path("one").c_str(), Path("second.q").c_str(),
+                                                 Path("two").c_str(), &error))
         << error;
     Bytes two;
     ASSERT_TRUE(test_support::ReadBytes(dir_ / "two", two));
@@ -178,8 +179,8 @@ TEST_F(BuildUpdateProgramTest, KeepsTheStubsPermissions) {
     ASSERT_TRUE(test_support::WriteBytes(dir_ / "a.q", Bytes(10, 'a')));
     fs::permissions(Path("stub"), fs::perms::owner_all | fs::perms::group_read);
     std::string error;
-    ASSERT_TRUE(payload::BuildUpdateProgram(Path("stub").c_str(), Path("a.q").c_str(),
-                                            Path("out").c_str(), &error));
+    ASSERT_TRUE(test_support::BuildUpdateProgram(Path("stub").c_str(), Path("a.q").c_str(),
+                                                 Path("out").c_str(), &error));
     EXPECT_EQ(fs::status(Path("out")).permissions(), fs::perms::owner_all | fs::perms::group_read);
 }
 #endif
@@ -187,12 +188,12 @@ TEST_F(BuildUpdateProgramTest, KeepsTheStubsPermissions) {
 TEST_F(BuildUpdateProgramTest, SaysWhatIsMissing) {
     ASSERT_TRUE(test_support::WriteBytes(dir_ / "stub", Bytes(10, 's')));
     std::string error;
-    EXPECT_FALSE(payload::BuildUpdateProgram(Path("stub").c_str(), Path("none.q").c_str(),
-                                             Path("out").c_str(), &error));
+    EXPECT_FALSE(test_support::BuildUpdateProgram(Path("stub").c_str(), Path("none.q").c_str(),
+                                                  Path("out").c_str(), &error));
     EXPECT_NE(error.find("none.q"), std::string::npos) << error;
     EXPECT_FALSE(test_support::Exists(dir_ / "out"));
-    EXPECT_FALSE(payload::BuildUpdateProgram(Path("nostub").c_str(), Path("stub").c_str(),
-                                             Path("out").c_str(), &error));
+    EXPECT_FALSE(test_support::BuildUpdateProgram(Path("nostub").c_str(), Path("stub").c_str(),
+                                                  Path("out").c_str(), &error));
     EXPECT_NE(error.find("nostub"), std::string::npos) << error;
 }
 
