@@ -47,7 +47,7 @@ const char* ActivityName(int32_t code);
 
 // The hooks. Empty when the program starts; every construction of an ArchiveReader sets them
 // to forwarders to the active reader. The Tell* helpers below do nothing while they are empty,
-// so the engine can run on its own (tests, fuzzing, the encoder's self-check).
+// so the engine can run on its own (tests, fuzzing, the writer's read-back).
 using StatusHookFn = int32_t (*)(int32_t code, void* data);
 using ActivityHookFn = void (*)(int32_t code, const char* text);
 using ProgressHookFn = int32_t (*)(int32_t done, int32_t total);

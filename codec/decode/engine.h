@@ -1,7 +1,7 @@
 // The decoding engine's state and its operations.
 //
 // All state is in plain structs collected in one Engine. The programs use the single
-// process-wide instance (TheEngine()); tests, fuzz targets and the encoder's checks make their
+// process-wide instance (TheEngine()); tests, fuzz targets and the writer's read-back make their
 // own. The engine reports upwards only through the hooks of input/status.h.
 #pragma once
 
