@@ -1,13 +1,17 @@
-// zkarc create's pieces: volume sizes as typed, and which names a volume set may take.
+// zkarc create's pieces: volume sizes as typed, which names a volume set may take, and the exit
+// status of a run whose files change while they are read.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "archive_test_support.h"
 #include "platform/test_support.h"
 #include "tools/zkarc/create_command.h"
+#include "tools/zkarc/exit_status.h"
 #include "tools/zkarc/volume_names.h"
 
 using ::testing::HasSubstr;
@@ -83,6 +87,33 @@ TEST_F(VolumeNamesTest, LaterVolumesMayOnlyReplaceTheSetAtTheName) {
     EXPECT_THAT(error, HasSubstr("notes.002"));
     // One file only: the later names are not written, so not checked.
     EXPECT_TRUE(CheckVolumeNames("notes.q", 1, &owns, &error)) << error;
+}
+
+// A file that becomes shorter or longer between the walk and its reading is stored as it was
+// recorded (padded or cut), reported, and the run ends with the warnings' status.
+TEST_F(VolumeNamesTest, AFileChangedWhileReadGivesTheWarningsStatus) {
+    struct Case {
+        const char* change;
+        uint64_t sizeThen;
+    };
+    for (const Case& c : {Case{"shorter", 1000}, Case{"longer", 300000}}) {
+        Write("a.txt", "first");
+        Write("b.bin", std::string(100000, 'b'));
+        CreateOptions options;
+        options.archive = "changed.q";
+        options.inputs = {"a.txt", "b.bin"};
+        bool changed = false;
+        // Told before the first byte is read.
+        options.progress = [&](uint64_t, uint64_t) {
+            if (!changed) fs::resize_file("b.bin", c.sizeThen);
+            changed = true;
+        };
+        EXPECT_EQ(RunCreate(options), kExitWarnings) << c.change;
+        EXPECT_TRUE(changed);
+        EXPECT_TRUE(fs::exists("changed.q")) << c.change;
+        options.progress = nullptr;
+        EXPECT_EQ(RunCreate(options), kExitOk) << c.change;  // unchanged now
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "archive/writer.h"
 #include "frontend/platform/payload_trailer.h"
 #include "platform/interrupt.h"
+#include "platform/temporary_directory.h"
 #include "resources/message_table.h"
 #include "tools/pe_resources/pe_resources.h"
 #include "tools/pe_resources/string_table.h"
@@ -171,10 +172,9 @@ bool WriteReplacing(const std::string& path, const std::vector<uint8_t>& bytes, 
 bool VerifyArchive(std::span<const uint8_t> archive, std::string* error) {
     std::vector<uint8_t> bytes(archive.begin(), archive.end());
     // The reader reads files: the archive goes to a private temporary file first.
-    const std::string directory = std::filesystem::temp_directory_path().string();
+    std::string base;
+    if (!platform::FindTemporaryDirectory(&base, error)) return false;
     platform::StagedArchive staged;
-    std::string base = ToSystemPath(directory);
-    while (base.size() > 1 && base.back() == '\\') base.pop_back();
     if (!staged.Create(base.c_str(), "VERIFY.Q")) {
         *error = "cannot write a temporary file to check the archive";
         return false;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "frontend/platform/payload_trailer.h"
+#include "platform/temporary_directory.h"
 #include "resources/message_table.h"
 #include "tools/pe_resources/pe_resources.h"
 #include "tools/pe_resources/string_table.h"
@@ -151,12 +152,9 @@ bool ProgramArchive::Prepare(const std::string& path, std::string* error) {
         if (error->empty()) *error = "not an archive or one of our update programs";
         return false;
     }
-    std::error_code failure;
-    std::string directory = std::filesystem::temp_directory_path(failure).string();
-    while (directory.size() > 1 && (directory.back() == '/' || directory.back() == '\\')) {
-        directory.pop_back();
-    }
-    if (failure || !staged_.Create(ToSystemPath(directory).c_str(), kStagedName)) {
+    std::string directory;
+    if (!platform::FindTemporaryDirectory(&directory, error)) return false;
+    if (!staged_.Create(directory.c_str(), kStagedName)) {
         *error = "cannot stage the update program's archive in the temporary directory";
         return false;
     }
