@@ -114,13 +114,16 @@ constexpr const char* kCreateFooter =
     "    executable and readable by all under the usual umask);\n"
     "  - symbolic links: skipped with a warning, or stored as the file they point to with -h;\n"
     "  - special files (devices, pipes, sockets): skipped with a warning;\n"
-    "  - empty directories: not stored (there are no directory records);\n"
+    "  - empty directories: skipped with a warning (there are no directory records);\n"
     "  - dates: local time, to 2 seconds (odd seconds are rounded down); dates before 1980\n"
     "    or after 2107 are clamped to the range, with a warning;\n"
     "  - files of 2 GiB or more, and names outside code page 437 or that extraction would\n"
     "    refuse: skipped with a warning.\n"
     "The archive is written to a temporary file beside it and renamed when complete and\n"
-    "read back; an existing archive stays as it was if anything fails.\n"
+    "read back; an existing archive stays as it was if anything fails. Neither the archive\n"
+    "(nor a volume it replaces) nor its temporary file is ever stored in it.\n"
+    "Volumes (-s) take the archive's name up to its first dot: my.data.q, my.002, my.003,\n"
+    "...; a name with one dot keeps them apart from the volumes of its siblings.\n"
     "Exit status: 0 all stored; 1 some files skipped (or changed while read); 2 fatal error;\n"
     "7 usage error; 8 out of memory; 130/143 interrupted.\n";
 
@@ -172,6 +175,7 @@ void AddCreateCommand(CommandTable& commands, CreateOptions& create, PackingOpti
             [&create](const std::string& text) { ParseVolumeSize(text, &create.volumeSize); },
             "Split into volumes of at most SIZE bytes each; suffixes k, M, G are powers of 1024 "
             "(-s 100M)")
+        ->type_name("SIZE")
         ->check([](const std::string& text) {
             uint64_t size = 0;
             if (!ParseVolumeSize(text, &size)) {
@@ -215,6 +219,7 @@ void AddReadCommands(CommandTable& commands, ReadOptions& read) {
     AddReadOptions(extract, read);
     CLI::Option* directory =
         extract->add_option("-d,--directory", read.destination, "Extract below DIR")
+            ->type_name("DIR")
             ->capture_default_str();
     extract
         ->add_flag("-c,--stdout", read.toStdout,
@@ -245,6 +250,7 @@ void AddSfxCommand(CommandTable& commands, SfxOptions& sfx, PackingOptions& pack
         ->add_option("--stub", sfx.stub,
                      "An update program (tamupd.exe of the Win32 build or tamupd of the POSIX "
                      "build, or one made by this command)")
+        ->type_name("STUB")
         ->required();
     packing.AddTableSize(command);
     packing.AddCommentAndVerbose(command, "Name each file as it is compressed");
@@ -299,8 +305,11 @@ int ParseCommandLine(CLI::App& app, const CommandTable& commands, int argc, char
 }
 
 int Run(int argc, char** argv) {
-    CLI::App app{"zkarc: creates, lists, tests and extracts archives, and makes update programs"};
+    CLI::App app{"zkarc: creates, lists, tests and extracts archives, and makes update programs",
+                 "zkarc"};
     app.require_subcommand(1);
+    // Every command's help at once: the reference, and the source of the manual page.
+    app.set_help_all_flag("--help-all", "Print the help of every command and exit");
     app.footer(kFooter);
     app.set_version_flag("--version", std::string("zkarc ") + kZkarcVersion);
     CommandTable commands(app);
