@@ -4,9 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
-
-#include "platform/platform.h"
 
 namespace platform {
 
@@ -17,8 +16,9 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-// The identity of an open file. false when the system cannot tell it.
-bool IdentityOf(FileHandle file, FileIdentity* identity);
+// The identity of the file a stream writes to or reads from (standard output redirected to a
+// file). false for a stream on no file, or when the system cannot tell.
+bool IdentityOf(std::FILE* stream, FileIdentity* identity);
 // The identity of the file that path (the library's native form) leads to, following symbolic
 // links. false when there is nothing there or the system cannot tell.
 bool IdentityOf(const std::filesystem::path& path, FileIdentity* identity);

@@ -11,9 +11,9 @@ FileIdentity FromStat(const struct stat& info) {
 
 }  // namespace
 
-bool IdentityOf(FileHandle file, FileIdentity* identity) {
+bool IdentityOf(std::FILE* stream, FileIdentity* identity) {
     struct stat info;
-    if (file == kNoFile || ::fstat(static_cast<int>(file), &info) != 0) return false;
+    if (::fstat(::fileno(stream), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     *identity = FromStat(info);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "platform/file_identity.h"
 
+#include <io.h>
 #include <windows.h>
 
 namespace platform {
@@ -16,8 +17,10 @@ bool IdentityOfHandle(HANDLE handle, FileIdentity* identity) {
 
 }  // namespace
 
-bool IdentityOf(FileHandle file, FileIdentity* identity) {
-    return file != kNoFile && IdentityOfHandle(reinterpret_cast<HANDLE>(file), identity);
+bool IdentityOf(std::FILE* stream, FileIdentity* identity) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+    return handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_DISK &&
+           IdentityOfHandle(handle, identity);
 }
 
 bool IdentityOf(const std::filesystem::path& path, FileIdentity* identity) {

@@ -4,12 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "archive_test_support.h"
 #include "e2e/exit_codes.h"
+#include "platform/child_process.h"
 #include "platform/test_support.h"
 #include "tools/zkarc_test_fixture.h"
 
@@ -64,6 +66,19 @@ TEST_F(ZkarcTest, AnArchiveMadeInTheFolderItArchivesLeavesItselfOut) {
     EXPECT_EQ(linked.exitCode, kZkarcOk) << linked.errors;
     EXPECT_THAT(linked.errors, HasSubstr("alias.q: the archive being written; not stored"));
     EXPECT_THAT(StoredNames(src_ + "\\backup.q"), ElementsAre("a.txt"));
+
+    // Standard output redirected to a file in the folder.
+    test_support::ProcessOptions options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", "\"$0\" c - . > piped.q", BuiltProgram("zkarc")};
+    options.workDir = src_;
+    options.separateErrors = true;
+    const ProcessResult piped = test_support::RunProcess(options);
+    EXPECT_EQ(piped.exitCode, kZkarcOk) << piped.errors;
+    EXPECT_THAT(piped.errors, HasSubstr("piped.q: the archive being written (standard output)"));
+    const std::vector<std::string> stored = StoredNames(src_ + "\\piped.q");
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), "piped.q"), 0);
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), "alias.q"), 1);
 #endif
 }
 

@@ -293,8 +293,9 @@ class CreateRun {
         return true;
     }
 
-    // The files the run writes itself, which are never stored: the archive and the volumes
-    // it replaces, its temporary file, and the caller's further output.
+    // The files the run writes itself, which are never stored: the archive (also as standard
+    // output redirected to a file) and the volumes it replaces, its temporary file, and the
+    // caller's further output.
     std::vector<OutputFile> OutputsOfTheRun() {
         std::vector<OutputFile> outputs;
         platform::FileIdentity identity;
@@ -308,9 +309,12 @@ class CreateRun {
             for (const std::string& volume : LaterVolumesAt(options_.archive)) {
                 add(fs::path(DisplayPath(volume)), "a volume of the archive being written");
             }
-            if (platform::IdentityOf(sink_.volumes().file(), &identity)) {
-                outputs.push_back({identity, "the temporary file of the archive being written"});
-            }
+            // Made by this run a moment ago, under a name of its own.
+            add(fs::path(DisplayPath(sink_.volumes().temporaryPath())),
+                "the temporary file of the archive being written");
+        }
+        if (toStandardOutput_ && platform::IdentityOf(stdout, &identity)) {
+            outputs.push_back({identity, "the archive being written (standard output)"});
         }
         add(options_.alsoSkip, "the file being written");
         return outputs;
