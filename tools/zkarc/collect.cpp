@@ -103,14 +103,16 @@ class Collector {
     void Directory(const std::string& input, const fs::path& given, const fs::path& prefix) {
         std::error_code failure;
         std::vector<InputFile> found;
-        // The directory met last, until an entry below it shows up, and its depth.
+        // The directory met last, until an entry below it shows up: its path, depth and name
+        // as shown.
         fs::path awaiting = given;
         int awaitingDepth = -1;
+        std::string awaitingShown = input;
         auto it = fs::recursive_directory_iterator(
             given, fs::directory_options::skip_permission_denied, failure);
         for (; !failure && it != fs::recursive_directory_iterator(); it.increment(failure)) {
             if (!awaiting.empty() && it.depth() <= awaitingDepth) {
-                NothingFoundIn(awaiting == given ? input : Utf8(awaiting), awaiting);
+                NothingFoundIn(awaitingShown, awaiting);
             }
             awaiting.clear();
             const fs::path relative = prefix / it->path().lexically_relative(given);
@@ -123,6 +125,7 @@ class Collector {
             if (fs::is_directory(linkStatus)) {
                 awaiting = it->path();
                 awaitingDepth = it.depth();
+                awaitingShown = Utf8(awaiting);
                 continue;
             }
             fs::file_status status = linkStatus;
@@ -138,7 +141,7 @@ class Collector {
         if (failure) {
             Skip(input, "cannot read the directory: " + failure.message());
         } else if (!awaiting.empty()) {
-            NothingFoundIn(awaiting == given ? input : Utf8(awaiting), awaiting);
+            NothingFoundIn(awaitingShown, awaiting);
         }
         std::sort(found.begin(), found.end(), [](const InputFile& a, const InputFile& b) {
             return a.storedName < b.storedName;

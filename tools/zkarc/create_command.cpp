@@ -320,13 +320,8 @@ class CreateRun {
         return outputs;
     }
 
-    // The inputs, the file lists and the exclusions: the files to store, and what is skipped.
-    bool Collect() {
-        std::vector<std::string> inputs;
-        if (!ExpandFileLists(options_.inputs, options_.fileLists, &inputs, &error_)) {
-            return Stop(error_);
-        }
-        const Exclusion exclusion(options_.excludes);
+    // How the walk reports what it leaves out, and what it excludes.
+    CollectOptions CollectSettings(const Exclusion& exclusion) {
         CollectOptions collect;
         collect.outputs = OutputsOfTheRun();
         collect.followLinks = options_.dereference;
@@ -347,7 +342,17 @@ class CreateRun {
             ++clamped_;
             std::fprintf(stderr, "zkarc: warning: %s: %s\n", Shown(path).c_str(), note.c_str());
         };
-        files_ = CollectInputs(inputs, collect);
+        return collect;
+    }
+
+    // The inputs, the file lists and the exclusions: the files to store, and what is skipped.
+    bool Collect() {
+        std::vector<std::string> inputs;
+        if (!ExpandFileLists(options_.inputs, options_.fileLists, &inputs, &error_)) {
+            return Stop(error_);
+        }
+        const Exclusion exclusion(options_.excludes);
+        files_ = CollectInputs(inputs, CollectSettings(exclusion));
         if (platform::Interrupted()) {
             return Stop("interrupted; no archive written", InterruptedExitStatus());
         }

@@ -154,6 +154,24 @@ std::vector<std::string> WithVolumeSizes(int argc, char** argv) {
     return out;
 }
 
+// create's -s/--volume-size: a size as typed, with k, M or G.
+void AddVolumeSize(CLI::App* command, CreateOptions& create) {
+    command
+        ->add_option_function<std::string>(
+            "-s,--volume-size",
+            [&create](const std::string& text) { ParseVolumeSize(text, &create.volumeSize); },
+            "Split into volumes of at most SIZE bytes each; suffixes k, M, G are powers of 1024 "
+            "(-s 100M)")
+        ->type_name("SIZE")
+        ->check([](const std::string& text) {
+            uint64_t size = 0;
+            if (!ParseVolumeSize(text, &size)) {
+                return "not a size: " + text + " (bytes, or a number with k, M or G)";
+            }
+            return size < 3 ? "a volume holds at least 3 bytes" : std::string();
+        });
+}
+
 // create: the archive, the packing options it shares with sfx, and its own.
 void AddCreateCommand(CommandTable& commands, CreateOptions& create, PackingOptions& packing) {
     CLI::App* command = commands.Add(
@@ -169,20 +187,7 @@ void AddCreateCommand(CommandTable& commands, CreateOptions& create, PackingOpti
         ->required();
     packing.AddPaths(command, "Files and directories to add (directories recursively)");
     packing.AddTableSize(command);
-    command
-        ->add_option_function<std::string>(
-            "-s,--volume-size",
-            [&create](const std::string& text) { ParseVolumeSize(text, &create.volumeSize); },
-            "Split into volumes of at most SIZE bytes each; suffixes k, M, G are powers of 1024 "
-            "(-s 100M)")
-        ->type_name("SIZE")
-        ->check([](const std::string& text) {
-            uint64_t size = 0;
-            if (!ParseVolumeSize(text, &size)) {
-                return "not a size: " + text + " (bytes, or a number with k, M or G)";
-            }
-            return size < 3 ? "a volume holds at least 3 bytes" : std::string();
-        });
+    AddVolumeSize(command, create);
     packing.AddCommentAndVerbose(command,
                                  "Name each file as it is compressed (-v SIZE, a number "
                                  "with an optional k, M or G, is -s SIZE, as in earlier "
@@ -199,21 +204,26 @@ void AddCreateCommand(CommandTable& commands, CreateOptions& create, PackingOpti
     packing.AddLevels(command);
 }
 
-// list, test and extract, which share their options.
-void AddReadCommands(CommandTable& commands, ReadOptions& read) {
+// list: the archive, the names, and how names are shown.
+void AddListCommand(CommandTable& commands, ReadOptions& read) {
     CLI::App* list = commands.Add("list", "l", "List the entries of ARCHIVE (short: l)",
                                   [&read] { return RunList(read); });
     AddReadOptions(list, read);
     list->add_flag("--stored-names", read.storedNames,
                    "Show the names as stored, with \\ between directories (otherwise as "
                    "extraction writes them)");
+}
 
+void AddTestCommand(CommandTable& commands, ReadOptions& read) {
     CLI::App* test =
         commands.Add("test", "t", "Decode the entries and check their checksums (short: t)",
                      [&read] { return RunTest(read); });
     AddReadOptions(test, read);
     test->add_flag("-v,--verbose", read.verbose, "A line for each entry as it is checked");
+}
 
+// extract: where the entries go, what happens to existing files, and -v.
+void AddExtractCommand(CommandTable& commands, ReadOptions& read) {
     CLI::App* extract = commands.Add("extract", "x", "Extract the entries of ARCHIVE (short: x)",
                                      [&read] { return RunExtract(read); });
     AddReadOptions(extract, read);
@@ -317,8 +327,10 @@ int Run(int argc, char** argv) {
     CreateOptions create;
     PackingOptions createPacking(create);
     AddCreateCommand(commands, create, createPacking);
-    ReadOptions read;
-    AddReadCommands(commands, read);
+    ReadOptions read;  // list, test and extract share their options
+    AddListCommand(commands, read);
+    AddTestCommand(commands, read);
+    AddExtractCommand(commands, read);
     SfxOptions sfx;
     PackingOptions sfxPacking(sfx.create);
     AddSfxCommand(commands, sfx, sfxPacking);

@@ -52,13 +52,15 @@ bool LacksArchiveMark(const std::string& path) {
     if (file == platform::kNoFile) return false;
     uint8_t start[2] = {};
     int32_t got = 0;
-    for (int32_t read = 1; got < 2 && read > 0; got += read) {
-        read = platform::ReadFile(file, start + got, 2 - got);
-        if (read < 0) got = -1;
+    bool failed = false;
+    while (got < 2 && !failed) {
+        const int32_t read = platform::ReadFile(file, start + got, 2 - got);
+        failed = read < 0;
         if (read <= 0) break;
+        got += read;
     }
     platform::CloseFile(file);
-    return got >= 0 && !(got == 2 && start[0] == kArchiveMark[0] && start[1] == kArchiveMark[1]);
+    return !failed && !(got == 2 && start[0] == kArchiveMark[0] && start[1] == kArchiveMark[1]);
 }
 
 // The archive a command reads: a path, or a copy of standard input.

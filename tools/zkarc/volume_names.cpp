@@ -72,9 +72,9 @@ std::string VolumeNamingRule(const std::string& path) {
     const std::string system = ToSystemPath(path);
     const std::string second = DisplayPath(NextVolumeName(system, 2));
     const std::string third = DisplayPath(NextVolumeName(system, 3));
-    const size_t start = FileNameStart(second);
-    return "volumes take the archive's name up to its first dot (" + second.substr(start) + ", " +
-           third.substr(FileNameStart(third)) + ", ...)";
+    return "volumes take the archive's name up to its first dot (" +
+           second.substr(FileNameStart(second)) + ", " + third.substr(FileNameStart(third)) +
+           ", ...)";
 }
 
 std::string NameWithVolumesOfItsOwn(const std::string& path) {
