@@ -14,6 +14,7 @@
 #include "tools/zkarc/exit_status.h"
 #include "tools/zkarc/volume_names.h"
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
@@ -87,6 +88,35 @@ TEST_F(VolumeNamesTest, LaterVolumesMayOnlyReplaceTheSetAtTheName) {
     EXPECT_THAT(error, HasSubstr("notes.002"));
     // One file only: the later names are not written, so not checked.
     EXPECT_TRUE(CheckVolumeNames("notes.q", 1, &owns, &error)) << error;
+}
+
+// Volumes take the name up to the first dot of the file name: the rule said for a name, the
+// names with more dots, a name with volumes of its own, and the later volumes of a set.
+TEST_F(VolumeNamesTest, HowVolumesAreNamedIsSaidAndABetterNameFound) {
+    struct Case {
+        const char* path;
+        bool severalDots;
+        const char* better;
+    };
+    Write("taken.q", "ZK an archive");
+    for (const Case& c : {Case{"a.q", false, "a-2.q"}, Case{"my.data.v2.q", true, "my_data_v2.q"},
+                          Case{"dir.x/my.data.q", true, "dir.x/my_data.q"},
+                          Case{"taken.q", false, "taken-2.q"}, Case{"noext", false, "noext-2"}}) {
+        EXPECT_EQ(HasSeveralDots(c.path), c.severalDots) << c.path;
+        EXPECT_EQ(NameWithVolumesOfItsOwn(c.path), c.better) << c.path;
+    }
+    EXPECT_EQ(VolumeNamingRule("my.data.v2.q"),
+              "volumes take the archive's name up to its first dot (my.002, my.003, ...)");
+
+    const std::string volume2("\x02\x00 rest", 7);
+    const std::string volume3("\x03\x00 rest", 7);
+    Write("my.first.q", "ZK first volume");
+    Write("my.002", volume2);
+    Write("my.003", volume3);
+    EXPECT_THAT(LaterVolumesAt("my.first.q"), ElementsAre("my.002", "my.003"));
+    Write("my.second.q", "ZK second volume");  // whose volumes they are is no longer clear
+    EXPECT_THAT(LaterVolumesAt("my.first.q"), ElementsAre());
+    EXPECT_THAT(LaterVolumesAt("taken.q"), ElementsAre());
 }
 
 // A file that becomes shorter or longer between the walk and its reading is stored as it was
