@@ -172,7 +172,7 @@ class Collector {
     std::string OutputKind(const fs::path& path) const {
         platform::FileIdentity identity;
         if (options_.outputs.empty() || !platform::IdentityOf(path, &identity)) return "";
-        for (const OutputFile& output : options_.outputs) {
+        for (const RunOutput& output : options_.outputs) {
             if (output.identity == identity) return output.what;
         }
         return "";

@@ -33,14 +33,14 @@ struct InputFile {
 
 // A file the run writes, known by its identity whatever name reaches it, and what it is ("the
 // archive being written").
-struct OutputFile {
+struct RunOutput {
     platform::FileIdentity identity;
     std::string what;
 };
 
 struct CollectOptions {
-    std::vector<OutputFile> outputs;  // never stored
-    bool followLinks = false;         // store what a symbolic link points to
+    std::vector<RunOutput> outputs;  // never stored
+    bool followLinks = false;        // store what a symbolic link points to
     // Whether a name is excluded (its stored form, relative, UTF-8, backslashes); an excluded
     // directory is not walked.
     std::function<bool(const std::string& name)> excluded;

@@ -296,8 +296,8 @@ class CreateRun {
     // The files the run writes itself, which are never stored: the archive (also as standard
     // output redirected to a file) and the volumes it replaces, its temporary file, and the
     // caller's further output.
-    std::vector<OutputFile> OutputsOfTheRun() {
-        std::vector<OutputFile> outputs;
+    std::vector<RunOutput> OutputsOfTheRun() {
+        std::vector<RunOutput> outputs;
         platform::FileIdentity identity;
         auto add = [&](const fs::path& path, const char* what) {
             if (!path.empty() && platform::IdentityOf(path, &identity)) {
