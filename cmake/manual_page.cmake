@@ -9,6 +9,7 @@
 #   an empty line          a new paragraph
 #   - text                 a bullet item
 #   term :: text           a tagged paragraph: the term in bold, the text indented below it
+#     text                 (two spaces) more text of the item or tagged paragraph above
 #       text               (four spaces) a line shown as it is, in a block of such lines
 #   `words`                bold words within any text
 #   @help PROGRAM-ARGS@    the program's help (CLI11's layout), run with those arguments: its
@@ -24,9 +25,13 @@ foreach(variable SOURCE OUTPUT TITLE SECTION VERSION)
     endif()
 endforeach()
 
+# A backslash, while text is held as a CMake list (where a backslash would escape the ';' that
+# ends its line).
+string(ASCII 1 zk_backslash)
+
 # Text as roff shows it literally: backslashes, hyphens, a leading dot or quote; `bold`.
 function(zk_roff_text text out)
-    string(REPLACE "\\" "\\e" text "${text}")
+    string(REPLACE "${zk_backslash}" "\\e" text "${text}")
     string(REPLACE "-" "\\-" text "${text}")
     string(REGEX REPLACE "`([^`]*)`" "\\\\fB\\1\\\\fR" text "${text}")
     if(text MATCHES "^[.']")
@@ -37,6 +42,7 @@ endfunction()
 
 # The lines of a text, empty ones kept (CMake lists would drop them and split at ';').
 function(zk_lines text out)
+    string(REPLACE "\\" "${zk_backslash}" text "${text}")
     string(REPLACE ";" "\\;" text "${text}")
     string(REPLACE "\n" ";" text "${text}")
     set(${out} "${text}" PARENT_SCOPE)
@@ -188,6 +194,9 @@ foreach(line IN LISTS lines)
     elseif(line MATCHES "^(.+) :: (.*)$")
         zk_tagged("${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}" entry)
         string(APPEND roff "${entry}")
+    elseif(line MATCHES "^  ([^ ].*)$")
+        zk_roff_text("${CMAKE_MATCH_1}" text)
+        string(APPEND roff "${text}\n")
     elseif(line MATCHES "^    (.*)$")
         if(NOT in_block)
             string(APPEND roff ".PP\n.RS 4\n.nf\n")
