@@ -235,7 +235,7 @@ TEST_F(VendorUpdate, PacksWithTheOptionsItSharesWithCreate) {
 
 TEST_F(VendorUpdate, ListsAndTestsUpdatePrograms) {
     MakeProgram();
-    ProcessResult list = Zkarc({"list", Native(Program())});
+    ProcessResult list = Zkarc({"list", "--stored-names", Native(Program())});
     EXPECT_EQ(list.exitCode, 0) << list.errors;
     EXPECT_THAT(list.output, HasSubstr("WIDGET.INI"));
     EXPECT_THAT(list.output, HasSubstr("DOCS\\GUIDE.TXT"));

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -13,9 +14,12 @@
 #endif
 
 #include "archive_test_support.h"
+#include "platform/file_identity.h"
 #include "platform/test_support.h"
 #include "tools/zkarc/collect.h"
 
+using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -38,13 +42,20 @@ class CollectTest : public ::testing::Test {
     void TearDown() override { fs::current_path(saved_); }
 
     // The stored names collected; what was skipped goes to skipped_ as "path: reason".
+    // A file named as output is left out, and noted in outputs_ as "path: what".
     std::vector<std::string> Names(const std::vector<std::string>& inputs,
-                                   const fs::path& skip = {}, bool followLinks = false) {
+                                   const fs::path& output = {}, bool followLinks = false) {
         CollectOptions options;
-        options.skip = skip;
+        platform::FileIdentity identity;
+        if (!output.empty() && platform::IdentityOf(output, &identity)) {
+            options.outputs.push_back({identity, "the archive being written"});
+        }
         options.followLinks = followLinks;
         options.skipped = [this](const std::string& path, const std::string& reason) {
             skipped_.push_back(path + ": " + reason);
+        };
+        options.isOutput = [this](const std::string& path, const std::string& what) {
+            outputs_.push_back(path + ": " + what);
         };
         std::vector<std::string> names;
         for (const InputFile& file : CollectInputs(inputs, options)) {
@@ -54,6 +65,7 @@ class CollectTest : public ::testing::Test {
     }
 
     std::vector<std::string> skipped_;
+    std::vector<std::string> outputs_;
 
     test_support::TempDir dir_;
     fs::path saved_;
@@ -74,9 +86,46 @@ TEST_F(CollectTest, OtherPathsAreStoredFromTheirLastComponent) {
     EXPECT_THAT(Names({"."}), ElementsAre("b.txt"));
 }
 
+// By the file, whatever name reaches it; and said.
 TEST_F(CollectTest, LeavesOutTheArchiveItself) {
     ASSERT_TRUE(archive_test::WriteText(dir_ / "docs\\out.q", "old archive"));
     EXPECT_THAT(Names({"docs"}, "docs/out.q"), ElementsAre("docs\\a.txt", "docs\\sub\\b.txt"));
+    EXPECT_THAT(outputs_, ElementsAre("docs/out.q: the archive being written"));
+    outputs_.clear();
+    EXPECT_THAT(Names({"./docs/../docs/out.q", "top.txt"}, "docs/out.q"), ElementsAre("top.txt"));
+    EXPECT_EQ(outputs_.size(), 1u);
+}
+
+// Directories in which nothing is found are reported; exclusions leave out names and whole
+// directories without a word.
+TEST_F(CollectTest, EmptyDirectoriesAreReportedAndExclusionsLeaveOut) {
+    EXPECT_THAT(Names({"docs"}), ElementsAre("docs\\a.txt", "docs\\sub\\b.txt"));
+    EXPECT_THAT(skipped_, ElementsAre("docs/empty: an empty directory (the format keeps no "
+                                      "directories)"));
+    skipped_.clear();
+    fs::create_directories("bare");
+    EXPECT_THAT(Names({"bare", "top.txt"}), ElementsAre("top.txt"));
+    EXPECT_THAT(skipped_,
+                ElementsAre("bare: an empty directory (the format keeps no directories)"));
+
+    skipped_.clear();
+    CollectOptions options;
+    std::vector<std::string> asked;
+    options.excluded = [&asked](const std::string& name) {
+        asked.push_back(name);
+        return name == "docs\\sub" || name == "top.txt";
+    };
+    options.skipped = [this](const std::string& path, const std::string&) {
+        skipped_.push_back(path);
+    };
+    std::vector<std::string> names;
+    for (const InputFile& file : CollectInputs({"docs", "top.txt"}, options)) {
+        names.push_back(file.storedName);
+    }
+    EXPECT_THAT(names, ElementsAre("docs\\a.txt"));
+    EXPECT_THAT(skipped_, ElementsAre("docs/empty"));
+    // The excluded directory is not walked.
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "docs\\sub\\b.txt"), 0);
 }
 
 // Each thing that cannot be stored is skipped with its reason, and the rest is collected.
@@ -116,9 +165,8 @@ TEST_F(CollectTest, SkipsWhatCannotBeStoredAndGoesOn) {
     for (const Case& c : cases) {
         skipped_.clear();
         EXPECT_EQ(Names(c.inputs), c.stored) << c.skippedPath;
-        ASSERT_FALSE(skipped_.empty()) << c.skippedPath;
-        EXPECT_THAT(skipped_.front(), HasSubstr(c.skippedPath));
-        EXPECT_THAT(skipped_.front(), HasSubstr(c.reason));
+        EXPECT_THAT(skipped_, Contains(AllOf(HasSubstr(c.skippedPath + ": "), HasSubstr(c.reason))))
+            << c.skippedPath;
     }
 }
 

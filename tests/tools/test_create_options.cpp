@@ -1,15 +1,20 @@
-// zkarc create's pieces: volume sizes as typed, and which names a volume set may take.
+// zkarc create's pieces: volume sizes as typed, which names a volume set may take, and the exit
+// status of a run whose files change while they are read.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "archive_test_support.h"
 #include "platform/test_support.h"
 #include "tools/zkarc/create_command.h"
+#include "tools/zkarc/exit_status.h"
 #include "tools/zkarc/volume_names.h"
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
@@ -83,6 +88,62 @@ TEST_F(VolumeNamesTest, LaterVolumesMayOnlyReplaceTheSetAtTheName) {
     EXPECT_THAT(error, HasSubstr("notes.002"));
     // One file only: the later names are not written, so not checked.
     EXPECT_TRUE(CheckVolumeNames("notes.q", 1, &owns, &error)) << error;
+}
+
+// Volumes take the name up to the first dot of the file name: the rule said for a name, the
+// names with more dots, a name with volumes of its own, and the later volumes of a set.
+TEST_F(VolumeNamesTest, HowVolumesAreNamedIsSaidAndABetterNameFound) {
+    struct Case {
+        const char* path;
+        bool severalDots;
+        const char* better;
+    };
+    Write("taken.q", "ZK an archive");
+    for (const Case& c : {Case{"a.q", false, "a-2.q"}, Case{"my.data.v2.q", true, "my_data_v2.q"},
+                          Case{"dir.x/my.data.q", true, "dir.x/my_data.q"},
+                          Case{"taken.q", false, "taken-2.q"}, Case{"noext", false, "noext-2"}}) {
+        EXPECT_EQ(HasSeveralDots(c.path), c.severalDots) << c.path;
+        EXPECT_EQ(NameWithVolumesOfItsOwn(c.path), c.better) << c.path;
+    }
+    EXPECT_EQ(VolumeNamingRule("my.data.v2.q"),
+              "volumes take the archive's name up to its first dot (my.002, my.003, ...)");
+
+    const std::string volume2("\x02\x00 rest", 7);
+    const std::string volume3("\x03\x00 rest", 7);
+    Write("my.first.q", "ZK first volume");
+    Write("my.002", volume2);
+    Write("my.003", volume3);
+    EXPECT_THAT(LaterVolumesAt("my.first.q"), ElementsAre("my.002", "my.003"));
+    Write("my.second.q", "ZK second volume");  // whose volumes they are is no longer clear
+    EXPECT_THAT(LaterVolumesAt("my.first.q"), ElementsAre());
+    EXPECT_THAT(LaterVolumesAt("taken.q"), ElementsAre());
+}
+
+// A file that becomes shorter or longer between the walk and its reading is stored as it was
+// recorded (padded or cut), reported, and the run ends with the warnings' status.
+TEST_F(VolumeNamesTest, AFileChangedWhileReadGivesTheWarningsStatus) {
+    struct Case {
+        const char* change;
+        uint64_t sizeThen;
+    };
+    for (const Case& c : {Case{"shorter", 1000}, Case{"longer", 300000}}) {
+        Write("a.txt", "first");
+        Write("b.bin", std::string(100000, 'b'));
+        CreateOptions options;
+        options.archive = "changed.q";
+        options.inputs = {"a.txt", "b.bin"};
+        bool changed = false;
+        // Told before the first byte is read.
+        options.progress = [&](uint64_t, uint64_t) {
+            if (!changed) fs::resize_file("b.bin", c.sizeThen);
+            changed = true;
+        };
+        EXPECT_EQ(RunCreate(options), kExitWarnings) << c.change;
+        EXPECT_TRUE(changed);
+        EXPECT_TRUE(fs::exists("changed.q")) << c.change;
+        options.progress = nullptr;
+        EXPECT_EQ(RunCreate(options), kExitOk) << c.change;  // unchanged now
+    }
 }
 
 }  // namespace

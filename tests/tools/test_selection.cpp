@@ -1,10 +1,12 @@
-// Which stored names the names and patterns of the command line select.
+// Which stored names the names and patterns of the command line select, and which names create's
+// exclusions leave out.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "tools/zkarc/exclusion.h"
 #include "tools/zkarc/selection.h"
 
 namespace {
@@ -51,6 +53,31 @@ TEST(Selection, SelectsNamesDirectoriesAndPatternsWithEitherSeparator) {
     EXPECT_TRUE(all.all());
     EXPECT_TRUE(all.Select("anything"));
     EXPECT_TRUE(all.Unmatched().empty());
+}
+
+// Exclusions use the same wildcards, but need not start at the top: any end part of the name
+// that starts after a separator, whole or up to a separator, counts.
+TEST(Exclusion, Table) {
+    const MatchCase cases[] = {
+        {"*.o", "main.o", true},
+        {"*.o", "src\\lib\\main.o", true},
+        {"*.o", "src\\main.c", false},
+        {".git", "proj\\.git\\config", true},  // a directory at any depth, with all below it
+        {".git", "proj\\.gitignore", false},
+        {"docs/draft*", "proj\\docs\\draft1.txt", true},
+        {"docs/draft*", "proj\\drafts\\docs.txt", false},
+        {"proj", "proj\\a.txt", true},
+        {"roj", "proj\\a.txt", false},  // whole components only
+        {"a?c", "x\\abc\\y", true},
+        {"[!d]*.txt", "dir\\x.txt", true},  // "x.txt", after the separator
+        {"[!dx]*.txt", "dir\\x.txt", false},
+    };
+    for (const MatchCase& c : cases) {
+        EXPECT_EQ(Exclusion({c.pattern}).Excludes(c.name), c.matches) << c.pattern << " " << c.name;
+    }
+    EXPECT_TRUE(Exclusion({}).empty());
+    EXPECT_FALSE(Exclusion({}).Excludes("a.txt"));
+    EXPECT_TRUE(Exclusion({"none", "*.o"}).Excludes("x.o"));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "e2e/exit_codes.h"
 #include "platform/child_process.h"
 #include "platform/test_support.h"
+#include "tools/zkarc_test_fixture.h"
 
 using archive_test::Bytes;
 using archive_test::Entry;
@@ -41,112 +42,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The path of a built program (ZK_BIN_DIR, with ".exe" on Win32) in the system's path form.
-std::string BuiltProgram(const std::string& name) {
-    const char* directory = std::getenv("ZK_BIN_DIR");
-    std::string path = directory ? directory : ".";
-#ifdef _WIN32
-    // Under Wine the build directory is a Unix path; drive Z: is the Unix root.
-    if (!path.empty() && path[0] == '/') path.insert(0, "Z:");
-    for (char& c : path) {
-        if (c == '/') c = '\\';
-    }
-    path.append("\\");
-#else
-    path = Native(path);
-    path.push_back('/');
-#endif
-    path.append(name);
-#ifdef _WIN32
-    path.append(".exe");
-#endif
-    return path;
-}
-
-// Sets a file's last-write time to a local date and time.
-void SetLocalWriteTime(const std::string& path, int year, int month, int day, int hour, int minute,
-                       int second) {
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&local));
-    fs::last_write_time(Native(path), std::chrono::file_clock::from_sys(when));
-}
-
-class ZkarcTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_NE(std::getenv("ZK_BIN_DIR"), nullptr) << "run through ctest, which sets ZK_BIN_DIR";
-        // The tree: subdirectories, an empty file, a file larger than a 2^12-byte window.
-        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(src_));
-        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(src_ + "\\sub"));
-        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(src_ + "\\sub\\deep"));
-        std::string text;
-        for (int i = 0; text.size() < 30000; ++i)
-            text += "line " + std::to_string(i) + " of text\n";
-        std::vector<uint8_t> big = test_support::PatternBytes(12000, 3);
-        big.insert(big.end(), big.begin(), big.begin() + 8000);  // a repeat beyond the window
-        files_ = {{"a.txt", Bytes("hello\n")},
-                  {"empty.bin", {}},
-                  {"sub\\big.bin", big},
-                  {"sub\\deep\\text.txt", Bytes(text)}};
-        for (const auto& [name, data] : files_) {
-            ASSERT_TRUE(test_support::WriteBytes(src_ + "\\" + name, data));
-            SetLocalWriteTime(src_ + "\\" + name, 2001, 2, 3, 4, 5, 6);
-        }
-        SetLocalWriteTime(src_ + "\\sub\\deep\\text.txt", 1995, 10, 11, 9, 50, 0);
-    }
-
-    // Runs zkarc in the test's directory with empty standard input (not a terminal), its
-    // output and errors apart.
-    ProcessResult Zkarc(const std::vector<std::string>& arguments, const std::string& input = "") {
-        test_support::ProcessOptions options;
-        options.program = BuiltProgram("zkarc");
-        options.arguments = arguments;
-        options.input = input;
-        options.workDir = dir_.path();
-        options.separateErrors = true;
-        return test_support::RunProcess(options);
-    }
-
-    // Creates dir_/tree.q from the tree; its path.
-    std::string CreateArchive() {
-        const std::string archive = dir_ / "tree.q";
-        const ProcessResult created = Zkarc({"c", Native(archive), Native(src_), "-t", "12"});
-        EXPECT_EQ(created.exitCode, kZkarcOk) << created.errors;
-        return archive;
-    }
-
-    std::string ArchiveText(const std::string& archive) {
-        std::vector<uint8_t> bytes;
-        EXPECT_TRUE(test_support::ReadBytes(archive, bytes));
-        return std::string(bytes.begin(), bytes.end());
-    }
-
-    void ExpectExtractedTree(const std::string& out) {
-        for (const auto& [name, data] : files_) {
-            std::vector<uint8_t> got;
-            ASSERT_TRUE(test_support::ReadBytes(out + "\\src\\" + name, got)) << name;
-            EXPECT_TRUE(got == data) << name;
-        }
-        EXPECT_THAT(ListTree(out),
-                    ElementsAre("src", "src\\a.txt", "src\\empty.bin", "src\\sub",
-                                "src\\sub\\big.bin", "src\\sub\\deep", "src\\sub\\deep\\text.txt"));
-        EXPECT_THAT(archive_test::LocalWriteTime(out + "\\src\\a.txt"),
-                    ElementsAre(2001, 2, 3, 4, 5, 6));
-        EXPECT_THAT(archive_test::LocalWriteTime(out + "\\src\\sub\\deep\\text.txt"),
-                    ElementsAre(1995, 10, 11, 9, 50, 0));
-    }
-
-    test_support::TempDir dir_;
-    std::string src_ = dir_ / "src";
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files_;
-};
+using zkarc_test::BuiltProgram;
+using zkarc_test::ZkarcTest;
 
 TEST_F(ZkarcTest, CreateListTestExtractRoundTrip) {
     const std::string archive = dir_ / "tree.q";
@@ -154,13 +51,25 @@ TEST_F(ZkarcTest, CreateListTestExtractRoundTrip) {
         Zkarc({"create", Native(archive), Native(src_), "-t", "12", "--comment", "from the test"});
     ASSERT_EQ(created.exitCode, kZkarcOk) << created.errors;
 
+    // Names as extraction writes them ('/' on POSIX), or as stored with --stored-names.
     ProcessResult listed = Zkarc({"l", Native(archive)});
     ASSERT_EQ(listed.exitCode, kZkarcOk) << listed.errors;
-    EXPECT_THAT(listed.output, HasSubstr("1995-10-11 09:50:00  src\\sub\\deep\\text.txt"));
-    EXPECT_THAT(listed.output, HasSubstr("20000  2001-02-03 04:05:06  src\\sub\\big.bin"));
-    EXPECT_THAT(listed.output, HasSubstr("0  2001-02-03 04:05:06  src\\empty.bin"));
+#ifdef _WIN32
+    const std::string sep = "\\";
+#else
+    const std::string sep = "/";
+#endif
+    EXPECT_THAT(listed.output, HasSubstr("1995-10-11 09:50:00  src" + sep + "sub" + sep + "deep" +
+                                         sep + "text.txt"));
+    EXPECT_THAT(listed.output,
+                HasSubstr("20000  2001-02-03 04:05:06  src" + sep + "sub" + sep + "big.bin"));
+    EXPECT_THAT(listed.output, HasSubstr("0  2001-02-03 04:05:06  src" + sep + "empty.bin"));
     EXPECT_THAT(listed.output, HasSubstr("from the test"));
     EXPECT_THAT(listed.output, HasSubstr("4 entries"));
+    ProcessResult stored = Zkarc({"l", "--stored-names", Native(archive)});
+    ASSERT_EQ(stored.exitCode, kZkarcOk) << stored.errors;
+    EXPECT_THAT(stored.output, HasSubstr("1995-10-11 09:50:00  src\\sub\\deep\\text.txt"));
+    EXPECT_THAT(stored.output, HasSubstr("0  2001-02-03 04:05:06  src\\empty.bin"));
 
     const std::vector<std::string> before = ListTree(dir_.path());
     ProcessResult tested = Zkarc({"test", Native(archive)});
@@ -294,8 +203,7 @@ TEST_F(ZkarcTest, FailuresSayWhatFailedWhereAndTheSystemsReason) {
     ASSERT_TRUE(WriteText(dir_ / "junk.q", "PK this is not an archive"));
     ProcessResult junk = Zkarc({"l", Native(dir_ / "junk.q")});
     EXPECT_EQ(junk.exitCode, kZkarcFatal);
-    EXPECT_THAT(junk.errors,
-                HasSubstr("cannot read " + Native(dir_ / "junk.q") + ": bad data (status 9)"));
+    EXPECT_EQ(junk.errors, "zkarc: " + Native(dir_ / "junk.q") + ": not an archive (status 9)\n");
 
     // A single file cut short: no volume beside it is named, as none ever existed.
     const std::string text = ArchiveText(archive);

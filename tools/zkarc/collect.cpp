@@ -61,12 +61,6 @@ std::string OpenFailure(const fs::path& path) {
 #endif
 }
 
-bool SameFile(const fs::path& a, const fs::path& b) {
-    if (b.empty()) return false;
-    std::error_code error;
-    return fs::equivalent(a, b, error);
-}
-
 class Collector {
   public:
     explicit Collector(const CollectOptions& options) : options_(options) {}
@@ -77,6 +71,7 @@ class Collector {
             given = given.parent_path();  // "dir/" is "dir"
         }
         const fs::path prefix = StoredPrefix(given);
+        if (!prefix.empty() && Excluded(prefix)) return;
         std::error_code failure;
         const fs::file_status status = Status(given, &failure);
         if (failure) {
@@ -103,16 +98,36 @@ class Collector {
         return fs::status(path, *failure);
     }
 
+    // The files below a directory, in name order. A directory in which nothing is found is
+    // empty or cannot be read: either way it leaves no trace in the archive, and is reported.
     void Directory(const std::string& input, const fs::path& given, const fs::path& prefix) {
         std::error_code failure;
         std::vector<InputFile> found;
-        std::vector<std::string> reasons;
+        // The directory met last, until an entry below it shows up: its path, depth and name
+        // as shown.
+        fs::path awaiting = given;
+        int awaitingDepth = -1;
+        std::string awaitingShown = input;
         auto it = fs::recursive_directory_iterator(
             given, fs::directory_options::skip_permission_denied, failure);
         for (; !failure && it != fs::recursive_directory_iterator(); it.increment(failure)) {
+            if (!awaiting.empty() && it.depth() <= awaitingDepth) {
+                NothingFoundIn(awaitingShown, awaiting);
+            }
+            awaiting.clear();
+            const fs::path relative = prefix / it->path().lexically_relative(given);
             std::error_code own;
             const fs::file_status linkStatus = it->symlink_status(own);
-            if (fs::is_directory(linkStatus)) continue;
+            if (Excluded(relative)) {
+                if (fs::is_directory(linkStatus)) it.disable_recursion_pending();
+                continue;
+            }
+            if (fs::is_directory(linkStatus)) {
+                awaiting = it->path();
+                awaitingDepth = it.depth();
+                awaitingShown = Utf8(awaiting);
+                continue;
+            }
             fs::file_status status = linkStatus;
             if (fs::is_symlink(linkStatus) && options_.followLinks) status = it->status(own);
             if (fs::is_directory(status)) {
@@ -120,14 +135,47 @@ class Collector {
                 continue;
             }
             pending_ = &found;
-            File(it->path(), prefix / it->path().lexically_relative(given), status, linkStatus);
+            File(it->path(), relative, status, linkStatus);
             pending_ = nullptr;
         }
-        if (failure) Skip(input, "cannot read the directory: " + failure.message());
+        if (failure) {
+            Skip(input, "cannot read the directory: " + failure.message());
+        } else if (!awaiting.empty()) {
+            NothingFoundIn(awaitingShown, awaiting);
+        }
         std::sort(found.begin(), found.end(), [](const InputFile& a, const InputFile& b) {
             return a.storedName < b.storedName;
         });
         for (InputFile& file : found) Add(std::move(file));
+    }
+
+    // A directory in which the walk found no entry: one that cannot be read (the walk passes
+    // over those), or an empty one, which the format cannot keep.
+    void NothingFoundIn(const std::string& shown, const fs::path& directory) {
+        std::error_code failure;
+        fs::directory_iterator check(directory, failure);
+        if (failure) {
+            Skip(shown, "cannot read the directory: " + failure.message());
+        } else {
+            Skip(shown, "an empty directory (the format keeps no directories)");
+        }
+    }
+
+    bool Excluded(const fs::path& relative) const {
+        if (!options_.excluded) return false;
+        std::string name = Utf8(relative);
+        std::replace(name.begin(), name.end(), '/', '\\');
+        return options_.excluded(name);
+    }
+
+    // What the file is when the run writes it itself, else "".
+    std::string OutputKind(const fs::path& path) const {
+        platform::FileIdentity identity;
+        if (options_.outputs.empty() || !platform::IdentityOf(path, &identity)) return "";
+        for (const RunOutput& output : options_.outputs) {
+            if (output.identity == identity) return output.what;
+        }
+        return "";
     }
 
     // One file: status is what it is (after a followed link), linkStatus what the name is.
@@ -146,7 +194,10 @@ class Collector {
             Skip(shown, "a special file (device, pipe or socket)");
             return;
         }
-        if (SameFile(path, options_.skip) || SameFile(path, options_.alsoSkip)) return;
+        if (const std::string output = OutputKind(path); !output.empty()) {
+            if (options_.isOutput) options_.isOutput(shown, output);
+            return;
+        }
         InputFile file{path, "", 0, 0, 0};
         std::string reason;
         if (!StoredName(relative, &file.storedName, &reason)) {

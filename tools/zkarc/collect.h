@@ -3,13 +3,15 @@
 // A relative path inside the current directory is stored as given ("docs" stores
 // "docs\README.TXT", "TEMPLATE/LETTER.TPL" stores "TEMPLATE\LETTER.TPL"); any other path is
 // stored from its last component on ("/data/docs" stores "docs\README.TXT"), and "." stores
-// the contents of the current directory. Directories are walked recursively in name order;
-// empty directories leave no trace, as the format has no directory records.
+// the contents of the current directory. Directories are walked recursively in name order.
 //
 // What cannot be stored is skipped with a reason, and the rest goes on: an input that does not
 // exist, a file that cannot be read, a name that code page 437 cannot hold or that extraction
 // would refuse, a name stored twice, a file larger than the format allows, a special file
-// (device, pipe, socket), and a symbolic link unless links are followed.
+// (device, pipe, socket), a symbolic link unless links are followed, a directory that cannot be
+// read, and an empty directory (the format has no directory records). The files that the run
+// itself writes (the archive, its volumes, its temporary file) are left out with a note of
+// their own; what the caller excludes is left out without a word.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "writer/writer.h"
+#include "platform/file_identity.h"
 
 struct InputFile {
     std::filesystem::path source;
@@ -28,12 +31,23 @@ struct InputFile {
     uint16_t dosTime = 0;
 };
 
+// A file the run writes, known by its identity whatever name reaches it, and what it is ("the
+// archive being written").
+struct RunOutput {
+    platform::FileIdentity identity;
+    std::string what;
+};
+
 struct CollectOptions {
-    std::filesystem::path skip;      // the archive being written: left out
-    std::filesystem::path alsoSkip;  // another output of the run (an update program): left out
+    std::vector<RunOutput> outputs;  // never stored
     bool followLinks = false;        // store what a symbolic link points to
+    // Whether a name is excluded (its stored form, relative, UTF-8, backslashes); an excluded
+    // directory is not walked.
+    std::function<bool(const std::string& name)> excluded;
     // Told every file or input that is left out (as the user gave or found it, UTF-8) and why.
     std::function<void(const std::string& path, const std::string& reason)> skipped;
+    // Told every file found that the run writes itself, and what it is.
+    std::function<void(const std::string& path, const std::string& what)> isOutput;
     // Told every file whose date the format cannot hold, and the date stored instead.
     std::function<void(const std::string& path, const std::string& note)> dateClamped;
 };

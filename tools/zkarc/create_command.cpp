@@ -16,9 +16,12 @@
 
 #include "input/cp437.h"
 #include "output/printable_name.h"
+#include "platform/file_identity.h"
 #include "platform/interrupt.h"
 #include "platform/terminal.h"
 #include "tools/zkarc/collect.h"
+#include "tools/zkarc/exclusion.h"
+#include "tools/zkarc/file_lists.h"
 #include "tools/zkarc/messages.h"
 #include "tools/zkarc/progress.h"
 #include "tools/zkarc/user_paths.h"
@@ -212,181 +215,309 @@ bool ParseVolumeSize(const std::string& text, uint64_t* size) {
     return true;
 }
 
-int RunCreate(const CreateOptions& options) {
-    const platform::InterruptGuard interrupts(kInterrupts);
-    InMemory* const inMemory = options.inMemory;
-    // Only standard output and memory take no file of the archive's name.
-    const bool toStandardOutput = inMemory == nullptr && options.archive == "-";
-    const bool toFile = inMemory == nullptr && !toStandardOutput;
-    // With the archive on standard output, what zkarc says goes to standard error.
-    FILE* const info = toStandardOutput ? stderr : stdout;
-    std::string error;
-    std::string comment;
-    if (!Utf8ToCp437(options.comment, &comment)) {
-        return Stop("the comment has characters code page 437 lacks", kExitUsage);
+namespace {
+
+// One run of create, step by step: each step answers false when the run ends there, with its
+// exit status in status_ and the reason printed.
+class CreateRun {
+  public:
+    explicit CreateRun(const CreateOptions& options)
+        : options_(options),
+          inMemory_(options.inMemory),
+          toStandardOutput_(inMemory_ == nullptr && options.archive == "-"),
+          toFile_(inMemory_ == nullptr && !toStandardOutput_),
+          info_(toStandardOutput_ ? stderr : stdout),
+          sink_(toStandardOutput_, inMemory_) {}
+
+    int Run() {
+        const platform::InterruptGuard interrupts(kInterrupts);
+        if (CheckOptions() && CheckOutput() && OpenOutput() && Collect() && PlanArchive() &&
+            CheckVolumeSet() && Encode() && Keep()) {
+            return Report();
+        }
+        return status_;
     }
-    if (comment.size() > kMaxTextLength) {
-        return Stop("the comment is longer than 32767 bytes", kExitUsage);
+
+  private:
+    bool Stop(const std::string& message, int status = kExitFatal) {
+        if (progress_) progress_->Clear();
+        status_ = ::Stop(message, status);
+        return false;
     }
-    if (options.volumeSize != 0 && options.volumeSize < kMinVolumeSize) {
-        return Stop(
-            "volume size too small: " + std::to_string(options.volumeSize) + " (at least 3 bytes)",
-            kExitUsage);
+
+    // The comment and the volume size, and where the archive goes.
+    bool CheckOptions() {
+        if (!Utf8ToCp437(options_.comment, &comment_)) {
+            return Stop("the comment has characters code page 437 lacks", kExitUsage);
+        }
+        if (comment_.size() > kMaxTextLength) {
+            return Stop("the comment is longer than 32767 bytes", kExitUsage);
+        }
+        if (options_.volumeSize != 0 && options_.volumeSize < kMinVolumeSize) {
+            return Stop("volume size too small: " + std::to_string(options_.volumeSize) +
+                            " (at least 3 bytes)",
+                        kExitUsage);
+        }
+        if (toStandardOutput_ && options_.volumeSize != 0) {
+            return Stop("volumes need an archive name: standard output (-) takes one volume",
+                        kExitUsage);
+        }
+        if (toStandardOutput_ && platform::IsTerminal(stdout)) {
+            return Stop("will not write an archive to a terminal; redirect standard output");
+        }
+        return true;
     }
-    if (toStandardOutput && options.volumeSize != 0) {
-        return Stop("volumes need an archive name: standard output (-) takes one volume",
-                    kExitUsage);
-    }
-    if (toStandardOutput && platform::IsTerminal(stdout)) {
-        return Stop("will not write an archive to a terminal; redirect standard output");
+
+    // What is at the archive's name may be replaced: nothing, an archive, or anything with -f.
+    bool CheckOutput() {
+        if (!toFile_) return true;
+        const fs::path target(options_.archive);
+        std::error_code failure;
+        const fs::file_status status = fs::status(target, failure);
+        if (fs::is_directory(status)) {
+            return Stop("cannot create " + options_.archive + ": it is a directory");
+        }
+        if (fs::exists(status) && !options_.force &&
+            !(fs::is_regular_file(status) && StartsAsVolume(ToSystemPath(options_.archive), 1))) {
+            return Stop(options_.archive +
+                        " exists and is not an archive; -f (--force) replaces it");
+        }
+        return true;
     }
 
     // The output first: an archive that cannot be written fails before any work.
-    if (toFile) {
-        const fs::path target(options.archive);
-        std::error_code failure;
-        const fs::file_status status = fs::status(target, failure);
-        if (fs::is_directory(status))
-            return Stop("cannot create " + options.archive + ": it is a directory");
-        if (fs::exists(status)) {
-            const bool replacesArchive =
-                fs::is_regular_file(status) && StartsAsVolume(ToSystemPath(options.archive), 1);
-            if (!replacesArchive && !options.force) {
-                return Stop(options.archive +
-                            " exists and is not an archive; -f (--force) replaces it");
+    bool OpenOutput() {
+        if (!sink_.Open(options_.archive, options_.volumeSize, &error_)) {
+            return Stop("cannot create " + options_.archive + ": " + error_);
+        }
+        return true;
+    }
+
+    // The files the run writes itself, which are never stored: the archive (also as standard
+    // output redirected to a file) and the volumes it replaces, its temporary file, and the
+    // caller's further output.
+    std::vector<RunOutput> OutputsOfTheRun() {
+        std::vector<RunOutput> outputs;
+        platform::FileIdentity identity;
+        auto add = [&](const fs::path& path, const char* what) {
+            if (!path.empty() && platform::IdentityOf(path, &identity)) {
+                outputs.push_back({identity, what});
             }
+        };
+        if (toFile_) {
+            add(fs::path(options_.archive), "the archive being written");
+            for (const std::string& volume : LaterVolumesAt(options_.archive)) {
+                add(fs::path(DisplayPath(volume)), "a volume of the archive being written");
+            }
+            // Made by this run a moment ago, under a name of its own.
+            add(fs::path(DisplayPath(sink_.volumes().temporaryPath())),
+                "the temporary file of the archive being written");
         }
-    }
-    ArchiveSink sink(toStandardOutput, inMemory);
-    if (!sink.Open(options.archive, options.volumeSize, &error)) {
-        return Stop("cannot create " + options.archive + ": " + error);
-    }
-
-    uint64_t skipped = 0;
-    CollectOptions collect;
-    if (toFile) collect.skip = fs::path(options.archive);
-    collect.alsoSkip = options.alsoSkip;
-    collect.followLinks = options.dereference;
-    collect.skipped = [&skipped](const std::string& path, const std::string& reason) {
-        ++skipped;
-        std::fprintf(stderr, "zkarc: skipping %s: %s\n", Shown(path).c_str(), reason.c_str());
-    };
-    uint64_t clamped = 0;
-    collect.dateClamped = [&clamped](const std::string& path, const std::string& note) {
-        ++clamped;
-        std::fprintf(stderr, "zkarc: warning: %s: %s\n", Shown(path).c_str(), note.c_str());
-    };
-    const std::vector<InputFile> files = CollectInputs(options.inputs, collect);
-    if (platform::Interrupted())
-        return Stop("interrupted; no archive written", InterruptedExitStatus());
-    if (files.empty() && skipped > 0) return Stop("nothing to store; no archive written");
-    if (files.size() > kMaxEntries) {
-        return Stop("too many files: " + std::to_string(files.size()) + " (at most 65535)");
-    }
-
-    std::vector<ArchiveRecord> records;
-    std::vector<uint64_t> sizes;
-    uint64_t total = 0;
-    for (const InputFile& file : files) {
-        records.push_back({file.storedName, comment, file.size, file.dosDate, file.dosTime});
-        sizes.push_back(file.size);
-        total += file.size;
-    }
-    EncoderOptions encoder;
-    encoder.level = options.level;
-    encoder.tableSize = TableSizeForTotal(total, {options.tableSize, options.level});
-    ArchiveOptions header;
-    header.tableSize = encoder.tableSize;
-    header.level = options.level;
-    std::vector<uint8_t> head;
-    if (!BuildHeaderAndDirectory(records, header, &head, &error)) return Stop(error);
-
-    // Before the first byte: the later volumes' names must be free or this set's own.
-    bool ownsLaterVolumes = false;
-    if (toFile &&
-        !CheckVolumeNames(options.archive, MostVolumes(head.size(), total, options.volumeSize),
-                          &ownsLaterVolumes, &error)) {
-        return Stop(error);
-    }
-
-    // One line for the whole job at a terminal, by input bytes; it reaches 100% only once the
-    // archive is read back and in place. Messages clear it first.
-    Progress progress(inMemory == nullptr && platform::IsTerminal(stderr) ? stderr : nullptr,
-                      total);
-    auto fail = [&progress](const std::string& message, int status = kExitFatal) {
-        progress.Clear();
-        return Stop(message, status);
-    };
-    std::vector<EntryDigest> digests(files.size());
-    std::vector<uint64_t> digestValues;
-    FileFeeder feeder(files, &digests, &progress);
-    bool writeFailed = false;
-    EncodeStreamIo io;
-    io.read = [&feeder](size_t entry, uint8_t* buffer, size_t count) {
-        return feeder.Read(entry, buffer, count);
-    };
-    io.write = [&](std::span<const uint8_t> bytes) {
-        if (sink.Write(bytes, &error)) return true;
-        writeFailed = true;
-        return false;
-    };
-    size_t shownEntry = files.size();
-    io.progress = [&](size_t entry, uint64_t done) {
-        if (options.verbose && entry < files.size() && entry != shownEntry) {
-            shownEntry = entry;
-            progress.Clear();
-            std::fprintf(info, "a %s\n", ShownStored(files[entry].storedName).c_str());
-            std::fflush(info);
+        if (toStandardOutput_ && platform::IdentityOf(stdout, &identity)) {
+            outputs.push_back({identity, "the archive being written (standard output)"});
         }
-        progress.Set(done);
-        if (options.progress) options.progress(done, total);
-    };
-    if (!sink.Write(head, &error) || !EncodeStreamFrom(sizes, encoder, io) ||
-        !sink.Finish(&error)) {
+        add(options_.alsoSkip, "the file being written");
+        return outputs;
+    }
+
+    // How the walk reports what it leaves out, and what it excludes.
+    CollectOptions CollectSettings(const Exclusion& exclusion) {
+        CollectOptions collect;
+        collect.outputs = OutputsOfTheRun();
+        collect.followLinks = options_.dereference;
+        if (!exclusion.empty()) {
+            collect.excluded = [&exclusion](const std::string& name) {
+                return exclusion.Excludes(name);
+            };
+        }
+        collect.skipped = [this](const std::string& path, const std::string& reason) {
+            ++skipped_;
+            std::fprintf(stderr, "zkarc: skipping %s: %s\n", Shown(path).c_str(), reason.c_str());
+        };
+        collect.isOutput = [](const std::string& path, const std::string& what) {
+            std::fprintf(stderr, "zkarc: warning: %s: %s; not stored\n", Shown(path).c_str(),
+                         what.c_str());
+        };
+        collect.dateClamped = [this](const std::string& path, const std::string& note) {
+            ++clamped_;
+            std::fprintf(stderr, "zkarc: warning: %s: %s\n", Shown(path).c_str(), note.c_str());
+        };
+        return collect;
+    }
+
+    // The inputs, the file lists and the exclusions: the files to store, and what is skipped.
+    bool Collect() {
+        std::vector<std::string> inputs;
+        if (!ExpandFileLists(options_.inputs, options_.fileLists, &inputs, &error_)) {
+            return Stop(error_);
+        }
+        const Exclusion exclusion(options_.excludes);
+        files_ = CollectInputs(inputs, CollectSettings(exclusion));
         if (platform::Interrupted()) {
-            return fail("interrupted; no archive written", InterruptedExitStatus());
+            return Stop("interrupted; no archive written", InterruptedExitStatus());
         }
-        return fail((writeFailed || !error.empty() ? DisplayPath(error) : "the encoding stopped") +
-                    "; no archive written");
+        if (files_.empty() && skipped_ > 0) return Stop("nothing to store; no archive written");
+        if (files_.size() > kMaxEntries) {
+            return Stop("too many files: " + std::to_string(files_.size()) + " (at most 65535)");
+        }
+        return true;
     }
 
-    std::vector<std::string> names;
-    if (toFile) {
-        if (options.readBack) {
-            for (const EntryDigest& digest : digests) digestValues.push_back(digest.value());
-            if (!ReadBack(sink.volumes().temporaryPath(), head.size(), encoder.tableSize, records,
-                          digestValues, &error)) {
-                return fail("the new archive does not read back: " + error +
-                            "; no archive written");
+    // The directory records, the encoder's settings, and the header and directory bytes.
+    bool PlanArchive() {
+        for (const InputFile& file : files_) {
+            records_.push_back({file.storedName, comment_, file.size, file.dosDate, file.dosTime});
+            sizes_.push_back(file.size);
+            total_ += file.size;
+        }
+        encoder_.level = options_.level;
+        encoder_.tableSize = TableSizeForTotal(total_, {options_.tableSize, options_.level});
+        ArchiveOptions header;
+        header.tableSize = encoder_.tableSize;
+        header.level = options_.level;
+        if (!BuildHeaderAndDirectory(records_, header, &head_, &error_)) return Stop(error_);
+        return true;
+    }
+
+    // Before the first byte: the later volumes' names must be free or this set's own. A name
+    // with several dots shares its volumes' names with its siblings: said, with a better one.
+    bool CheckVolumeSet() {
+        if (!toFile_) return true;
+        if (!CheckVolumeNames(options_.archive,
+                              MostVolumes(head_.size(), total_, options_.volumeSize),
+                              &ownsLaterVolumes_, &error_)) {
+            return Stop(error_);
+        }
+        if (options_.volumeSize != 0 && HasSeveralDots(options_.archive)) {
+            Warn(options_.archive + " has more than one dot: the " +
+                 VolumeNamingRule(options_.archive) + "; a name with one dot, such as " +
+                 NameWithVolumesOfItsOwn(options_.archive) + ", gives them names of their own");
+        }
+        return true;
+    }
+
+    // Streams the header, the directory and the coded files to the output. One line for the
+    // whole job at a terminal, by input bytes; it reaches 100% only once the archive is read
+    // back and in place. Messages clear it first.
+    bool Encode() {
+        progress_ = std::make_unique<Progress>(
+            inMemory_ == nullptr && platform::IsTerminal(stderr) ? stderr : nullptr, total_);
+        digests_.resize(files_.size());
+        feeder_ = std::make_unique<FileFeeder>(files_, &digests_, progress_.get());
+        bool writeFailed = false;
+        EncodeStreamIo io;
+        io.read = [this](size_t entry, uint8_t* buffer, size_t count) {
+            return feeder_->Read(entry, buffer, count);
+        };
+        io.write = [this, &writeFailed](std::span<const uint8_t> bytes) {
+            if (sink_.Write(bytes, &error_)) return true;
+            writeFailed = true;
+            return false;
+        };
+        io.progress = [this](size_t entry, uint64_t done) { ShowProgress(entry, done); };
+        if (sink_.Write(head_, &error_) && EncodeStreamFrom(sizes_, encoder_, io) &&
+            sink_.Finish(&error_)) {
+            return true;
+        }
+        if (platform::Interrupted()) {
+            return Stop("interrupted; no archive written", InterruptedExitStatus());
+        }
+        return Stop(
+            (writeFailed || !error_.empty() ? DisplayPath(error_) : "the encoding stopped") +
+            "; no archive written");
+    }
+
+    // -v's line for each file as its coding starts, and the progress line.
+    void ShowProgress(size_t entry, uint64_t done) {
+        if (options_.verbose && entry < files_.size() && entry != shownEntry_) {
+            shownEntry_ = entry;
+            progress_->Clear();
+            std::fprintf(info_, "a %s\n", ShownStored(files_[entry].storedName).c_str());
+            std::fflush(info_);
+        }
+        progress_->Set(done);
+        if (options_.progress) options_.progress(done, total_);
+    }
+
+    // A written archive is read back (unless told not to) and put in place of the old one.
+    bool Keep() {
+        if (toFile_) {
+            if (options_.readBack) {
+                std::vector<uint64_t> digestValues;
+                for (const EntryDigest& digest : digests_) digestValues.push_back(digest.value());
+                if (!ReadBack(sink_.volumes().temporaryPath(), head_.size(), encoder_.tableSize,
+                              records_, digestValues, &error_)) {
+                    return Stop("the new archive does not read back: " + error_ +
+                                "; no archive written");
+                }
+            }
+            if (!sink_.volumes().Commit(ownsLaterVolumes_, &names_, &error_)) {
+                return Stop(DisplayPath(error_));
             }
         }
-        if (!sink.volumes().Commit(ownsLaterVolumes, &names, &error)) {
-            return fail(DisplayPath(error));
-        }
+        progress_->Finish();
+        return true;
     }
-    progress.Finish();
 
-    const uint64_t problems = skipped + feeder.problems();
-    if (inMemory != nullptr) {
-        inMemory->entries = files.size();
-        return problems > 0 ? kExitWarnings : kExitOk;
+    // The summary line, and the exit status: 1 when files were skipped or changed while read.
+    int Report() {
+        const uint64_t problems = skipped_ + feeder_->problems();
+        const int status = problems > 0 ? kExitWarnings : kExitOk;
+        if (inMemory_ != nullptr) {
+            inMemory_->entries = files_.size();
+            return status;
+        }
+        std::fprintf(info_, "%s: %llu entries, %llu bytes",
+                     toStandardOutput_ ? "-" : options_.archive.c_str(),
+                     static_cast<unsigned long long>(files_.size()),
+                     static_cast<unsigned long long>(sink_.written()));
+        if (names_.size() > 1) {
+            std::fprintf(info_, " in %llu volumes", static_cast<unsigned long long>(names_.size()));
+        }
+        if (options_.readBack && !toStandardOutput_) std::fprintf(info_, ", read back OK");
+        if (skipped_ > 0) {
+            std::fprintf(info_, "; %llu skipped", static_cast<unsigned long long>(skipped_));
+        }
+        if (feeder_->problems() > 0) {
+            std::fprintf(info_, "; %llu changed while read",
+                         static_cast<unsigned long long>(feeder_->problems()));
+        }
+        if (clamped_ > 0) {
+            std::fprintf(info_, "; %llu dates clamped", static_cast<unsigned long long>(clamped_));
+        }
+        std::fprintf(info_, "\n");
+        return status;
     }
-    std::fprintf(info, "%s: %llu entries, %llu bytes",
-                 toStandardOutput ? "-" : options.archive.c_str(),
-                 static_cast<unsigned long long>(files.size()),
-                 static_cast<unsigned long long>(sink.written()));
-    if (names.size() > 1) {
-        std::fprintf(info, " in %llu volumes", static_cast<unsigned long long>(names.size()));
-    }
-    if (options.readBack && !toStandardOutput) std::fprintf(info, ", read back OK");
-    if (skipped > 0) std::fprintf(info, "; %llu skipped", static_cast<unsigned long long>(skipped));
-    if (feeder.problems() > 0) {
-        std::fprintf(info, "; %llu changed while read",
-                     static_cast<unsigned long long>(feeder.problems()));
-    }
-    if (clamped > 0) {
-        std::fprintf(info, "; %llu dates clamped", static_cast<unsigned long long>(clamped));
-    }
-    std::fprintf(info, "\n");
-    return problems > 0 ? kExitWarnings : kExitOk;
+
+    const CreateOptions& options_;
+    InMemory* const inMemory_;
+    // Only standard output and memory take no file of the archive's name.
+    const bool toStandardOutput_;
+    const bool toFile_;
+    // With the archive on standard output, what zkarc says goes to standard error.
+    FILE* const info_;
+    ArchiveSink sink_;
+    int status_ = kExitOk;
+    std::string error_;
+    std::string comment_;
+    std::vector<InputFile> files_;
+    uint64_t skipped_ = 0;
+    uint64_t clamped_ = 0;
+    std::vector<ArchiveRecord> records_;
+    std::vector<uint64_t> sizes_;
+    uint64_t total_ = 0;
+    EncoderOptions encoder_;
+    std::vector<uint8_t> head_;
+    bool ownsLaterVolumes_ = false;
+    std::unique_ptr<Progress> progress_;
+    std::vector<EntryDigest> digests_;
+    std::unique_ptr<FileFeeder> feeder_;
+    size_t shownEntry_ = std::numeric_limits<size_t>::max();
+    std::vector<std::string> names_;
+};
+
+}  // namespace
+
+int RunCreate(const CreateOptions& options) {
+    return CreateRun(options).Run();
 }

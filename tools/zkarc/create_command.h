@@ -13,8 +13,10 @@
 #include "tools/zkarc/exit_status.h"
 
 struct CreateOptions {
-    std::string archive;  // "-": standard output (one volume)
-    std::vector<std::string> inputs;
+    std::string archive;                 // "-": standard output (one volume)
+    std::vector<std::string> inputs;     // "@FILE": the names FILE lists
+    std::vector<std::string> fileLists;  // -T: files listing further inputs ("-": standard input)
+    std::vector<std::string> excludes;   // --exclude: wildcard patterns (tools/zkarc/exclusion.h)
     int32_t tableSize = kAutoTableSize;  // chosen from the input unless given
     uint64_t volumeSize = 0;             // 0: one file
     std::string comment;                 // UTF-8, given to every entry

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/zkarc/command_guard.h"
 #include "tools/zkarc/create_command.h"
 #include "tools/zkarc/packing_options.h"
 #include "tools/zkarc/read_commands.h"
@@ -113,13 +114,16 @@ constexpr const char* kCreateFooter =
     "    executable and readable by all under the usual umask);\n"
     "  - symbolic links: skipped with a warning, or stored as the file they point to with -h;\n"
     "  - special files (devices, pipes, sockets): skipped with a warning;\n"
-    "  - empty directories: not stored (there are no directory records);\n"
+    "  - empty directories: skipped with a warning (there are no directory records);\n"
     "  - dates: local time, to 2 seconds (odd seconds are rounded down); dates before 1980\n"
     "    or after 2107 are clamped to the range, with a warning;\n"
     "  - files of 2 GiB or more, and names outside code page 437 or that extraction would\n"
     "    refuse: skipped with a warning.\n"
     "The archive is written to a temporary file beside it and renamed when complete and\n"
-    "read back; an existing archive stays as it was if anything fails.\n"
+    "read back; an existing archive stays as it was if anything fails. Neither the archive\n"
+    "(nor a volume it replaces) nor its temporary file is ever stored in it.\n"
+    "Volumes (-s) take the archive's name up to its first dot: my.data.q, my.002, my.003,\n"
+    "...; a name with one dot keeps them apart from the volumes of its siblings.\n"
     "Exit status: 0 all stored; 1 some files skipped (or changed while read); 2 fatal error;\n"
     "7 usage error; 8 out of memory; 130/143 interrupted.\n";
 
@@ -150,36 +154,15 @@ std::vector<std::string> WithVolumeSizes(int argc, char** argv) {
     return out;
 }
 
-int Run(int argc, char** argv) {
-    CLI::App app{"zkarc: creates, lists, tests and extracts archives, and makes update programs"};
-    app.require_subcommand(1);
-    app.footer(kFooter);
-    app.set_version_flag("--version", std::string("zkarc ") + kZkarcVersion);
-    CommandTable commands(app);
-
-    CreateOptions create;
-    PackingOptions createPacking(create);
-    CLI::App* createCommand =
-        commands.Add("create", "c", "Create ARCHIVE from files and directories (short: c)",
-                     [&create, &createPacking] {
-                         return createPacking.Resolve() ? RunCreate(create) : kExitUsage;
-                     });
-    createCommand->footer(kCreateFooter);
-    // -h is --dereference here, as in tar; --help stays.
-    createCommand->set_help_flag("--help", "Print this help message and exit");
-    createCommand
-        ->add_option("ARCHIVE", create.archive,
-                     "The archive to write; - writes it to standard output (one volume, no "
-                     "read-back check)")
-        ->required();
-    createPacking.AddPaths(createCommand, "Files and directories to add (directories recursively)");
-    createPacking.AddTableSize(createCommand);
-    createCommand
+// create's -s/--volume-size: a size as typed, with k, M or G.
+void AddVolumeSize(CLI::App* command, CreateOptions& create) {
+    command
         ->add_option_function<std::string>(
             "-s,--volume-size",
             [&create](const std::string& text) { ParseVolumeSize(text, &create.volumeSize); },
             "Split into volumes of at most SIZE bytes each; suffixes k, M, G are powers of 1024 "
             "(-s 100M)")
+        ->type_name("SIZE")
         ->check([](const std::string& text) {
             uint64_t size = 0;
             if (!ParseVolumeSize(text, &size)) {
@@ -187,90 +170,129 @@ int Run(int argc, char** argv) {
             }
             return size < 3 ? "a volume holds at least 3 bytes" : std::string();
         });
-    createPacking.AddCommentAndVerbose(createCommand,
-                                       "Name each file as it is compressed (-v SIZE, a number "
-                                       "with an optional k, M or G, is -s SIZE, as in earlier "
-                                       "versions)");
-    createCommand->add_flag("-f,--force", create.force,
-                            "Replace an existing file at ARCHIVE that is not an archive");
-    createCommand->add_flag("-h,--dereference", create.dereference,
-                            "Store the files that symbolic links point to (otherwise links are "
-                            "skipped with a warning)");
-    createCommand->add_flag_callback(
+}
+
+// create: the archive, the packing options it shares with sfx, and its own.
+void AddCreateCommand(CommandTable& commands, CreateOptions& create, PackingOptions& packing) {
+    CLI::App* command = commands.Add(
+        "create", "c", "Create ARCHIVE from files and directories (short: c)",
+        [&create, &packing] { return packing.Resolve() ? RunCreate(create) : kExitUsage; });
+    command->footer(kCreateFooter);
+    // -h is --dereference here, as in tar; --help stays.
+    command->set_help_flag("--help", "Print this help message and exit");
+    command
+        ->add_option("ARCHIVE", create.archive,
+                     "The archive to write; - writes it to standard output (one volume, no "
+                     "read-back check)")
+        ->required();
+    packing.AddPaths(command, "Files and directories to add (directories recursively)");
+    packing.AddTableSize(command);
+    AddVolumeSize(command, create);
+    packing.AddCommentAndVerbose(command,
+                                 "Name each file as it is compressed (-v SIZE, a number "
+                                 "with an optional k, M or G, is -s SIZE, as in earlier "
+                                 "versions)");
+    command->add_flag("-f,--force", create.force,
+                      "Replace an existing file at ARCHIVE that is not an archive");
+    command->add_flag("-h,--dereference", create.dereference,
+                      "Store the files that symbolic links point to (otherwise links are "
+                      "skipped with a warning)");
+    command->add_flag_callback(
         "--no-verify", [&create] { create.readBack = false; },
         "Do not decode the new archive and compare it with the files (the check is on by "
         "default)");
-    createPacking.AddLevels(createCommand);
+    packing.AddLevels(command);
+}
 
-    ReadOptions read;
-    AddReadOptions(commands.Add("list", "l", "List the entries of ARCHIVE (short: l)",
-                                [&read] { return RunList(read); }),
-                   read);
+// list: the archive, the names, and how names are shown.
+void AddListCommand(CommandTable& commands, ReadOptions& read) {
+    CLI::App* list = commands.Add("list", "l", "List the entries of ARCHIVE (short: l)",
+                                  [&read] { return RunList(read); });
+    AddReadOptions(list, read);
+    list->add_flag("--stored-names", read.storedNames,
+                   "Show the names as stored, with \\ between directories (otherwise as "
+                   "extraction writes them)");
+}
 
-    CLI::App* testCommand =
+void AddTestCommand(CommandTable& commands, ReadOptions& read) {
+    CLI::App* test =
         commands.Add("test", "t", "Decode the entries and check their checksums (short: t)",
                      [&read] { return RunTest(read); });
-    AddReadOptions(testCommand, read);
-    testCommand->add_flag("-v,--verbose", read.verbose, "A line for each entry as it is checked");
+    AddReadOptions(test, read);
+    test->add_flag("-v,--verbose", read.verbose, "A line for each entry as it is checked");
+}
 
-    CLI::App* extractCommand =
-        commands.Add("extract", "x", "Extract the entries of ARCHIVE (short: x)",
-                     [&read] { return RunExtract(read); });
-    AddReadOptions(extractCommand, read);
+// extract: where the entries go, what happens to existing files, and -v.
+void AddExtractCommand(CommandTable& commands, ReadOptions& read) {
+    CLI::App* extract = commands.Add("extract", "x", "Extract the entries of ARCHIVE (short: x)",
+                                     [&read] { return RunExtract(read); });
+    AddReadOptions(extract, read);
     CLI::Option* directory =
-        extractCommand->add_option("-d,--directory", read.destination, "Extract below DIR")
+        extract->add_option("-d,--directory", read.destination, "Extract below DIR")
+            ->type_name("DIR")
             ->capture_default_str();
-    extractCommand
+    extract
         ->add_flag("-c,--stdout", read.toStdout,
                    "Write the entries to standard output, one after another")
         ->excludes(directory);
-    CLI::Option* keep = extractCommand->add_flag(
+    CLI::Option* keep = extract->add_flag(
         "-k,--keep-old-files", read.keepOld,
         "Leave existing files as they are (their entries are checked, not written)");
-    extractCommand
+    extract
         ->add_flag_callback(
             "--overwrite", [&read] { read.keepOld = false; },
             "Replace existing files (the default, as tar)")
         ->excludes(keep);
-    extractCommand->add_flag("-v,--verbose", read.verbose, "A line for each file as it is written");
-    extractCommand->add_flag("--all-or-nothing", read.allOrNothing,
-                             "Replace no file unless every selected entry decodes and checks; "
-                             "undo a killed run of this kind first");
+    extract->add_flag("-v,--verbose", read.verbose, "A line for each file as it is written");
+    extract->add_flag("--all-or-nothing", read.allOrNothing,
+                      "Replace no file unless every selected entry decodes and checks; "
+                      "undo a killed run of this kind first");
+}
 
-    SfxOptions sfx;
-    PackingOptions sfxPacking(sfx.create);
-    CLI::App* sfxCommand = commands.Add(
-        "sfx", "s", "Make the update program OUTPUT from STUB and files (short: s)",
-        [&sfx, &sfxPacking] { return sfxPacking.Resolve() ? RunSfx(sfx) : kExitUsage; });
-    sfxCommand->add_option("OUTPUT", sfx.output, "The update program to write")->required();
-    sfxPacking.AddPaths(sfxCommand, "Files and directories to carry (directories recursively)");
-    sfxCommand
+// sfx: the output, the stub, the packing options and the texts that replace messages.
+void AddSfxCommand(CommandTable& commands, SfxOptions& sfx, PackingOptions& packing) {
+    CLI::App* command =
+        commands.Add("sfx", "s", "Make the update program OUTPUT from STUB and files (short: s)",
+                     [&sfx, &packing] { return packing.Resolve() ? RunSfx(sfx) : kExitUsage; });
+    command->add_option("OUTPUT", sfx.output, "The update program to write")->required();
+    packing.AddPaths(command, "Files and directories to carry (directories recursively)");
+    command
         ->add_option("--stub", sfx.stub,
                      "An update program (tamupd.exe of the Win32 build or tamupd of the POSIX "
                      "build, or one made by this command)")
+        ->type_name("STUB")
         ->required();
-    sfxPacking.AddTableSize(sfxCommand);
-    sfxPacking.AddCommentAndVerbose(sfxCommand, "Name each file as it is compressed");
-    sfxPacking.AddLevels(sfxCommand);
+    packing.AddTableSize(command);
+    packing.AddCommentAndVerbose(command, "Name each file as it is compressed");
+    packing.AddLevels(command);
     for (const IdentityOption& identity : kIdentityOptions) {
-        sfxCommand->add_option_function<std::string>(
+        command->add_option_function<std::string>(
             identity.name,
             [&sfx, &identity](const std::string& text) { sfx.texts[identity.message] = text; },
             std::string(identity.help) + " (replaces message " + std::to_string(identity.message) +
                 ")");
     }
+}
 
-    // A first word that is no command and no option: say so, with the commands there are.
+// A first word that is no command and no option the program itself takes: the usage error that
+// says so, with the commands there are; empty when the word is fine.
+std::string FirstWordError(int argc, char** argv, const CommandTable& commands) {
     if (argc > 1 && argv[1][0] != '-' && !commands.Knows(argv[1])) {
-        return UsageError("unknown command '" + std::string(argv[1]) +
-                          "'; the commands are: " + commands.List());
+        return "unknown command '" + std::string(argv[1]) +
+               "'; the commands are: " + commands.List();
     }
     const std::string first = argc > 1 ? argv[1] : "";
     if (first.size() > 1 && first[0] == '-' && first != "-h" && first != "--help" &&
         first != "--help-all" && first != "--version") {
-        return UsageError("unknown option '" + first +
-                          "' before the command; the commands are: " + commands.List());
+        return "unknown option '" + first +
+               "' before the command; the commands are: " + commands.List();
     }
+    return "";
+}
+
+// Parses the command line into the options. -1 when a command is to run; otherwise the exit
+// status, with the help, the version or the usage error printed.
+int ParseCommandLine(CLI::App& app, const CommandTable& commands, int argc, char** argv) {
     try {
         const std::vector<std::string> args = WithVolumeSizes(argc, argv);
         std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);  // as CLI11 takes them
@@ -289,16 +311,39 @@ int Run(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return UsageError(e.what());
     }
+    return -1;
+}
+
+int Run(int argc, char** argv) {
+    CLI::App app{"zkarc: creates, lists, tests and extracts archives, and makes update programs",
+                 "zkarc"};
+    app.require_subcommand(1);
+    // Every command's help at once: the reference, and the source of the manual page.
+    app.set_help_all_flag("--help-all", "Print the help of every command and exit");
+    app.footer(kFooter);
+    app.set_version_flag("--version", std::string("zkarc ") + kZkarcVersion);
+    CommandTable commands(app);
+
+    CreateOptions create;
+    PackingOptions createPacking(create);
+    AddCreateCommand(commands, create, createPacking);
+    ReadOptions read;  // list, test and extract share their options
+    AddListCommand(commands, read);
+    AddTestCommand(commands, read);
+    AddExtractCommand(commands, read);
+    SfxOptions sfx;
+    PackingOptions sfxPacking(sfx.create);
+    AddSfxCommand(commands, sfx, sfxPacking);
+
+    if (const std::string error = FirstWordError(argc, argv, commands); !error.empty()) {
+        return UsageError(error);
+    }
+    if (const int status = ParseCommandLine(app, commands, argc, argv); status >= 0) return status;
     return commands.RunParsed();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return Run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "zkarc: out of memory\n");
-        return kExitOutOfMemory;
-    }
+    return RunGuarded([argc, argv] { return Run(argc, argv); });
 }

@@ -1,7 +1,26 @@
 #include "tools/zkarc/packing_options.h"
 
+#include <cstdio>
+
 void PackingOptions::AddPaths(CLI::App* command, const std::string& help) {
-    command->add_option("PATH", options_.inputs, help)->required();
+    command->add_option("PATH", options_.inputs,
+                        help + "; @FILE stands for the names that FILE lists, one a line");
+    command
+        ->add_option("-T,--files-from", options_.fileLists,
+                     "Also the files and directories that FILE lists, one a line (- reads "
+                     "standard input)")
+        ->type_name("FILE")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command
+        ->add_option("--exclude", options_.excludes,
+                     "Leave out the files and directories whose names match PATTERN, at any "
+                     "depth (wildcards as for list: *.o, .git, docs/draft*)")
+        ->type_name("PATTERN")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
 void PackingOptions::AddTableSize(CLI::App* command) {
@@ -21,5 +40,11 @@ void PackingOptions::AddLevels(CLI::App* command) {
 }
 
 bool PackingOptions::Resolve() const {
+    if (options_.inputs.empty() && options_.fileLists.empty()) {
+        std::fprintf(stderr,
+                     "zkarc: PATH is required: the files and directories, or -T FILE\n"
+                     "Try 'zkarc --help' for more information.\n");
+        return false;
+    }
     return levels_->Resolve(&options_.level);
 }

@@ -16,7 +16,8 @@ class PackingOptions {
     // The options are read into options, which must outlive the parsing and Resolve.
     explicit PackingOptions(CreateOptions& options) : options_(options) {}
 
-    // The files and directories, required; help says what the command does with them.
+    // The files and directories (also "@FILE"), -T/--files-from and --exclude; help says what
+    // the command does with them.
     void AddPaths(CLI::App* command, const std::string& help);
     void AddTableSize(CLI::App* command);
     // --comment and -v; verboseHelp says what -v does for the command.
@@ -24,7 +25,7 @@ class PackingOptions {
     void AddLevels(CLI::App* command);
 
     // After parsing: the level given last into the options. false, with the reason printed,
-    // when -0 was given.
+    // when -0 was given or no path and no -T list was given.
     bool Resolve() const;
 
   private:

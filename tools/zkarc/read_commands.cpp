@@ -1,7 +1,9 @@
 #include "tools/zkarc/read_commands.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "codec/decode/engine.h"
 #include "input/cp437.h"
@@ -29,9 +31,36 @@ constexpr platform::InterruptOptions kInterrupts = {.noteQuit = false, .breakWai
 
 constexpr const char* kStandardInput = "-";
 
+// The two bytes every archive starts with.
+constexpr uint8_t kArchiveMark[2] = {'Z', 'K'};
+
 // A stored name or comment as shown: UTF-8, its control characters escaped.
 std::string Shown(const char* text) {
     return EscapeControlCharacters(Cp437ToUtf8(text));
+}
+
+// A stored name as list shows it: as extraction writes it (with '/' on POSIX), or as stored.
+std::string ListedName(const char* stored, bool asStored) {
+    const std::string name = Cp437ToUtf8(stored);
+    return EscapeControlCharacters(asStored ? name : DisplayPath(name));
+}
+
+// Whether the file at path (system form) can be read and does not start with the two bytes
+// that every archive starts with. false when it cannot be opened or read.
+bool LacksArchiveMark(const std::string& path) {
+    const platform::FileHandle file = platform::OpenForReading(path.c_str());
+    if (file == platform::kNoFile) return false;
+    uint8_t start[2] = {};
+    int32_t got = 0;
+    bool failed = false;
+    while (got < 2 && !failed) {
+        const int32_t read = platform::ReadFile(file, start + got, 2 - got);
+        failed = read < 0;
+        if (read <= 0) break;
+        got += read;
+    }
+    platform::CloseFile(file);
+    return !failed && !(got == 2 && start[0] == kArchiveMark[0] && start[1] == kArchiveMark[1]);
 }
 
 // The archive a command reads: a path, or a copy of standard input.
@@ -76,6 +105,15 @@ class CommandArchive {
         reader.BeginEntry(0);
         reader.Open(path.c_str());
         if (reader.status == StatusOk) return true;
+        const bool firstVolumeOpened =
+            reader.missingVolume().empty() || reader.missingVolumeNumber() > 1;
+        if (firstVolumeOpened && LacksArchiveMark(path)) {
+            // Whatever the reader tripped over (a short file ends early, a longer one has bad
+            // data), the file is no archive at all: say that.
+            *exitCode =
+                Fail(shown() + ": not an archive (status " + std::to_string(StatusBadData) + ")");
+            return false;
+        }
         *exitCode = Report(reader, reader.status, "");
         return false;
     }
@@ -291,7 +329,7 @@ int RunList(const ReadOptions& options) {
         const int second = (entry.dosTime & 0x1F) * 2;
         std::printf("%10lu  %04d-%02d-%02d %02d:%02d:%02d  %s\n",
                     static_cast<unsigned long>(entry.size), year, month, day, hour, minute, second,
-                    Shown(entry.name).c_str());
+                    ListedName(entry.name, options.storedNames).c_str());
         if (entry.commentLength > 0) {
             std::printf("%34s%s\n", "comment: ", Shown(entry.comment).c_str());
         }

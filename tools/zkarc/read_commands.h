@@ -15,12 +15,14 @@ struct ReadOptions {
     bool toStdout = false;              // extract: the entries' bytes to standard output
     bool keepOld = false;               // extract: leave existing files as they are
     bool verbose = false;               // a line for each entry as it is done
+    bool storedNames = false;           // list: names as stored (backslashes), not as written
     // extract: replace no file unless every selected entry decodes and checks, under a journal
     // in the destination (install/transaction.h); a killed run of that kind is undone first.
     bool allOrNothing = false;
 };
 
-// Name, size, date and time, and comment of every selected entry.
+// Name, size, date and time, and comment of every selected entry; names with the separator
+// that extraction writes ('/' on POSIX) unless storedNames.
 int RunList(const ReadOptions& options);
 // Decodes the entries up to the last one selected and checks their checksums; writes nothing.
 int RunTest(const ReadOptions& options);

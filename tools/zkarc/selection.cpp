@@ -78,12 +78,26 @@ bool WildcardMatch(const std::string& pattern, const std::string& text) {
     return p == pattern.size();
 }
 
+bool MatchesNameOrDirectory(const std::string& pattern, const std::string& name) {
+    bool matches = WildcardMatch(pattern, name);
+    for (size_t at = name.find('\\'); !matches && at != std::string::npos;
+         at = name.find('\\', at + 1)) {
+        matches = WildcardMatch(pattern, name.substr(0, at));
+    }
+    return matches;
+}
+
+std::string PatternText(const std::string& given) {
+    std::string text = ToSystemPath(given);
+    while (text.size() > 1 && text.back() == '\\') text.pop_back();
+    return text;
+}
+
 Selection::Selection(const std::vector<std::string>& patterns) {
     for (const std::string& given : patterns) {
         Pattern pattern;
         pattern.given = given;
-        pattern.text = ToSystemPath(given);
-        while (pattern.text.size() > 1 && pattern.text.back() == '\\') pattern.text.pop_back();
+        pattern.text = PatternText(given);
         patterns_.push_back(std::move(pattern));
     }
 }
@@ -92,13 +106,7 @@ bool Selection::Select(const std::string& name) {
     if (patterns_.empty()) return true;
     bool selected = false;
     for (Pattern& pattern : patterns_) {
-        // The whole name, or the directories at its start.
-        bool matches = WildcardMatch(pattern.text, name);
-        for (size_t at = name.find('\\'); !matches && at != std::string::npos;
-             at = name.find('\\', at + 1)) {
-            matches = WildcardMatch(pattern.text, name.substr(0, at));
-        }
-        if (matches) {
+        if (MatchesNameOrDirectory(pattern.text, name)) {
             pattern.matched = true;
             selected = true;
         }

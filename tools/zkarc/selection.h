@@ -34,3 +34,8 @@ class Selection {
 
 // true when text matches the wildcard pattern as a whole (both with backslashes).
 bool WildcardMatch(const std::string& pattern, const std::string& text);
+// true when the pattern matches the name as a whole or the directories at its start (both with
+// backslashes): "docs" matches "docs\a.txt".
+bool MatchesNameOrDirectory(const std::string& pattern, const std::string& name);
+// A pattern as given, in the form the matching takes: backslashes, no separator at the end.
+std::string PatternText(const std::string& given);

@@ -19,6 +19,7 @@
 #include "pe/pe_resources.h"
 #include "pe/string_table.h"
 #include "platform/interrupt.h"
+#include "platform/temporary_directory.h"
 #include "resources/message_table.h"
 #include "tools/zkarc/console_reader.h"
 #include "tools/zkarc/create_command.h"
@@ -172,10 +173,9 @@ bool WriteReplacing(const std::string& path, const std::vector<uint8_t>& bytes, 
 bool VerifyArchive(std::span<const uint8_t> archive, std::string* error) {
     std::vector<uint8_t> bytes(archive.begin(), archive.end());
     // The reader reads files: the archive goes to a private temporary file first.
-    const std::string directory = std::filesystem::temp_directory_path().string();
+    std::string base;
+    if (!platform::FindTemporaryDirectory(&base, error)) return false;
     platform::StagedArchive staged;
-    std::string base = ToSystemPath(directory);
-    while (base.size() > 1 && base.back() == '\\') base.pop_back();
     if (!staged.Create(base.c_str(), "VERIFY.Q")) {
         *error = "cannot write a temporary file to check the archive";
         return false;

@@ -1,11 +1,10 @@
 #include "tools/zkarc/spooled_input.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "platform/system_error.h"
+#include "platform/temporary_directory.h"
 #include "platform/terminal.h"
 #include "tools/zkarc/user_paths.h"
 
@@ -13,20 +12,11 @@ namespace {
 
 constexpr size_t kCopyBlock = 1 << 16;
 
-// The temporary directory in the system's form, without a separator at the end.
-std::string TemporaryDirectory() {
-    std::error_code failed;
-    const std::filesystem::path found = std::filesystem::temp_directory_path(failed);
-    std::string path = ToSystemPath(failed || found.empty() ? std::string(".") : found.string());
-    size_t end = path.size();
-    while (end > 1 && path[end - 1] == '\\') --end;
-    return path.substr(0, end);
-}
-
 }  // namespace
 
 bool SpooledInput::Fill(std::string* error) {
-    const std::string directory = TemporaryDirectory();
+    std::string directory;
+    if (!platform::FindTemporaryDirectory(&directory, error)) return false;
     if (!staged_.Create(directory.c_str(), "stdin.q")) {
         *error = "cannot make a temporary copy of standard input in " + DisplayPath(directory) +
                  ": " + platform::SystemErrorText(platform::LastSystemError());

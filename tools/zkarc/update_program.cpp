@@ -9,6 +9,7 @@
 
 #include "payload/payload_trailer.h"
 #include "payload/program_file.h"
+#include "platform/temporary_directory.h"
 #include "tools/zkarc/user_paths.h"
 
 namespace {
@@ -41,12 +42,9 @@ bool ProgramArchive::Prepare(const std::string& path, std::string* error) {
         if (error->empty()) *error = "not an archive or one of our update programs";
         return false;
     }
-    std::error_code failure;
-    std::string directory = std::filesystem::temp_directory_path(failure).string();
-    while (directory.size() > 1 && (directory.back() == '/' || directory.back() == '\\')) {
-        directory.pop_back();
-    }
-    if (failure || !staged_.Create(ToSystemPath(directory).c_str(), kStagedName)) {
+    std::string directory;
+    if (!platform::FindTemporaryDirectory(&directory, error)) return false;
+    if (!staged_.Create(directory.c_str(), kStagedName)) {
         *error = "cannot stage the update program's archive in the temporary directory";
         return false;
     }
