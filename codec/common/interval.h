@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "codec/common/force_inline.h"
+#include "codec/common/machine_word.h"
 #include "codec/common/model.h"
 
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
@@ -52,7 +53,7 @@ ZK_ALWAYS_INLINE Reciprocal ReciprocalOf(uint32_t total) {
     return kTotalReciprocals.entry[total & (kReciprocalCount - 1)];
 }
 
-// x / total for x < 2^28, with the multiply of a 64-bit target.
+// x / total for x < 2^28, with the multiply of a 64-bit word.
 ZK_ALWAYS_INLINE uint32_t DivideByTotalWide(uint32_t x, Reciprocal r) {
     return static_cast<uint32_t>((uint64_t{x} * r.multiplier) >> r.shift);
 }
@@ -60,8 +61,9 @@ ZK_ALWAYS_INLINE uint32_t DivideByTotalWide(uint32_t x, uint32_t total) {
     return DivideByTotalWide(x, ReciprocalOf(total));
 }
 
-// The high word of a * b, for a 32-bit target in one mull: the compiler's own 64-bit product of
-// two zero-extended words spends multiplies on their zero high words.
+// The high word of a * b. On a 32-bit x86 target one mull: the compiler's own 64-bit product of
+// two zero-extended words spends multiplies on their zero high words. Elsewhere, the 32-bit
+// word's arithmetic in a 64-bit program included, the plain product.
 ZK_ALWAYS_INLINE uint32_t MultiplyHigh(uint32_t a, uint32_t b) {
 #if defined(__GNUC__) && defined(__i386__)
     uint32_t high;
@@ -78,7 +80,7 @@ ZK_ALWAYS_INLINE uint32_t MultiplyHigh(uint32_t a, uint32_t b) {
 // (16x * m) >> (32 + l) is (x * m) >> (28 + l).
 inline constexpr int kNarrowScaleBits = 32 - kReciprocalNumeratorBits;
 
-// x / total for a 32-bit target.
+// x / total with the multiply of a 32-bit word.
 ZK_ALWAYS_INLINE uint32_t DivideByTotalNarrow(uint32_t x, Reciprocal r) {
     return MultiplyHigh(x << kNarrowScaleBits, r.multiplier) >>
            (r.shift - kReciprocalNumeratorBits);
@@ -87,16 +89,18 @@ ZK_ALWAYS_INLINE uint32_t DivideByTotalNarrow(uint32_t x, uint32_t total) {
     return DivideByTotalNarrow(x, ReciprocalOf(total));
 }
 
+// x / total with the multiply of the word.
+template <MachineWord Word>
 ZK_ALWAYS_INLINE uint32_t DivideByTotal(uint32_t x, uint32_t total) {
-    if constexpr (sizeof(void*) >= 8) {
+    if constexpr (kWideWord<Word>) {
         return DivideByTotalWide(x, total);
     } else {
         return DivideByTotalNarrow(x, total);
     }
 }
 
-// The shares on a 32-bit target, with the product of range and the reciprocal found before the
-// count is known, as the 64-bit target does: (16 * range) * m, below 2^49, in two words.
+// The shares with a 32-bit word, with the product of range and the reciprocal found before the
+// count is known, as with the 64-bit word: (16 * range) * m, below 2^49, in two words.
 // count * scale then takes one 32 x 32-bit multiply for the high word of count * low, beside a
 // short one for count * high: floor(count * scale / 2^32) = count * high +
 // floor(count * low / 2^32), below 2^30, shifted further by the rest of the reciprocal's shift.
@@ -116,16 +120,17 @@ ZK_ALWAYS_INLINE uint32_t ShareOf(uint32_t count, ShareScale s) {
 }
 
 // The shares floor(range * count / total) of the two ends of a symbol's counts, r the total's
-// reciprocal. A 64-bit target multiplies range by the reciprocal once, so that each end takes
+// reciprocal. A 64-bit word multiplies range by the reciprocal once, so that each end takes
 // one multiply after its count is known: (count * (range * m)) >> s is the same integer as
-// ((range * count) * m) >> s, and below 2^58. A 32-bit target does the same in two words.
+// ((range * count) * m) >> s, and below 2^58. A 32-bit word does the same in two words.
 struct Shares {
     uint32_t low;
     uint32_t high;
 };
+template <MachineWord Word>
 ZK_ALWAYS_INLINE Shares SharesOf(uint32_t range, uint32_t lowCount, uint32_t highCount,
                                  Reciprocal r) {
-    if constexpr (sizeof(void*) >= 8) {
+    if constexpr (kWideWord<Word>) {
         const uint64_t scale = uint64_t{range} * r.multiplier;
         return {static_cast<uint32_t>((lowCount * scale) >> r.shift),
                 static_cast<uint32_t>((highCount * scale) >> r.shift)};
@@ -134,9 +139,10 @@ ZK_ALWAYS_INLINE Shares SharesOf(uint32_t range, uint32_t lowCount, uint32_t hig
         return {ShareOf(lowCount, scale), ShareOf(highCount, scale)};
     }
 }
+template <MachineWord Word>
 ZK_ALWAYS_INLINE Shares SharesOf(uint32_t range, uint32_t lowCount, uint32_t highCount,
                                  uint32_t total) {
-    return SharesOf(range, lowCount, highCount, ReciprocalOf(total));
+    return SharesOf<Word>(range, lowCount, highCount, ReciprocalOf(total));
 }
 
 // ---- Exact division by the interval's width -----------------------------------------------
@@ -200,14 +206,15 @@ ZK_ALWAYS_INLINE RangeDivisor DivisorOfWidth(uint32_t width) {
             kReciprocalNumeratorBits + 1 + top};
 }
 
-// x / range from x * 16 for x < 2^28, with the 32-bit target's multiply (see DivideByTotal).
+// x / range from x * 16 for x < 2^28, with the 32-bit word's multiply (see DivideByTotal).
 ZK_ALWAYS_INLINE uint32_t DivideScaledByRange(uint32_t x16, RangeDivisor d) {
     return MultiplyHigh(x16, d.multiplier) >> (d.shift - kReciprocalNumeratorBits);
 }
 
-// x / range for x < 2^28, with the multiply of the target (see DivideByTotal).
+// x / range for x < 2^28, with the multiply of the word (see DivideByTotal).
+template <MachineWord Word>
 ZK_ALWAYS_INLINE uint32_t DivideByRange(uint32_t x, RangeDivisor d) {
-    if constexpr (sizeof(void*) >= 8) {
+    if constexpr (kWideWord<Word>) {
         return static_cast<uint32_t>((uint64_t{x} * d.multiplier) >> d.shift);
     } else {
         return DivideScaledByRange(x << kNarrowScaleBits, d);
@@ -232,8 +239,8 @@ struct Renormalisation {
 ZK_ALWAYS_INLINE Renormalisation NarrowInterval(uint32_t& low, uint32_t& high, uint32_t lowCount,
                                                 uint32_t highCount, uint32_t total) {
     const uint32_t range = high - low + 1;
-    uint32_t h = (low + DivideByTotal(range * highCount, total) - 1) & 0xFFFFu;
-    uint32_t l = (low + DivideByTotal(range * lowCount, total)) & 0xFFFFu;
+    uint32_t h = (low + DivideByTotal<NativeWord>(range * highCount, total) - 1) & 0xFFFFu;
+    uint32_t l = (low + DivideByTotal<NativeWord>(range * lowCount, total)) & 0xFFFFu;
     // (l ^ h) > 0: every symbol's share spans several values of the interval.
     const int32_t settled = std::countl_zero(((l ^ h) << 16) | 0x8000u);
     const uint32_t settledBits = l >> (16 - settled);

@@ -18,10 +18,10 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <type_traits>
 
 #include "codec/common/force_inline.h"
 #include "codec/common/interval.h"
+#include "codec/common/machine_word.h"
 #include "codec/common/model.h"
 #include "codec/decode/engine.h"
 #include "input/input_stream.h"
@@ -98,13 +98,12 @@ ZK_ALWAYS_INLINE __m128i CompareAndRaise(uint16_t* counts, __m128i target, __m12
 // prefix, and entry 0 (the total) is always above, so the stop is one past the highest bit set in
 // the comparisons in entry order: one bit per entry (two blocks packed to bytes per movemask), in
 // machine words. The loops are unrolled: a plain -O2 build would otherwise keep them, and the
-// masks in memory. The choice of the word (on a 32-bit target, whether the stop lies in the
+// masks in memory. The choice of the word (with a 32-bit word, whether the stop lies in the
 // first 32 entries or after them) is made with masks too: as a branch it is as unpredictable as
 // the stop itself, a wrong guess for every second byte that does not compress.
-template <int kBlocks>
+template <MachineWord MaskWord, int kBlocks>
 ZK_ALWAYS_INLINE uint32_t SearchAndUpdateBlocks(uint16_t* count, uint32_t target) {
     static_assert(kBlocks >= 1 && kBlocks * 8 <= kModelCountCapacity);
-    using MaskWord = std::conditional_t<sizeof(void*) >= 8, uint64_t, uint32_t>;
     constexpr int kWordBits = 8 * sizeof(MaskWord);
     constexpr int kWordBlocks = kWordBits / 8;
     constexpr int kWords = (kBlocks + kWordBlocks - 1) / kWordBlocks;
@@ -190,11 +189,11 @@ inline constexpr int kPositionBlocks = BlocksFor(kPositionSlotCount);
 inline constexpr int kSmallModel = -1;
 
 // kBlocks 0: stop at the first block that is not entirely above the target; else search the
-// given number of blocks, all of them.
-template <int kBlocks>
+// given number of blocks, all of them, with masks in the machine word.
+template <MachineWord Word, int kBlocks>
 ZK_ALWAYS_INLINE uint32_t SearchAndUpdateIn(uint16_t* count, uint32_t target) {
 #if defined(__SSE2__)
-    if constexpr (kBlocks > 0) return SearchAndUpdateBlocks<kBlocks>(count, target);
+    if constexpr (kBlocks > 0) return SearchAndUpdateBlocks<Word, kBlocks>(count, target);
 #endif
     return SearchAndUpdate(count, target);
 }
@@ -214,10 +213,10 @@ inline constexpr uint32_t kNarrowestShare = (kQuarter + 2) / kModelLimit;
 inline constexpr int kLongestRenormalisation = 16 - std::bit_width(kNarrowestShare - 1);
 static_assert(kNarrowestShare >= 1 && kLongestRenormalisation <= 16);
 
+// The bits wait in a machine word, the target's in its programs: on a 32-bit target a 64-bit
+// word would take two of its few registers and turn every shift into several instructions.
+template <MachineWord Word>
 struct BitCursor {
-    // A machine word: on a 32-bit target a 64-bit one takes two of its few registers and turns
-    // every shift into several instructions.
-    using Word = std::conditional_t<sizeof(void*) >= 8, uint64_t, uint32_t>;
     static constexpr int kWordBits = 8 * sizeof(Word);
     // Below this many bits, a symbol or raw field is preceded by a top-up from the block, so
     // that its consumption (a renormalisation or the raw field) never empties the word while the
@@ -364,12 +363,12 @@ struct BitCursor {
         // spills the total as 16 bits and reloads it as 32, which the store cannot forward.
         const Reciprocal reciprocal = ReciprocalOf(total);
         // The stop j, and the shares of the symbol's counts count[j] and count[j - 1] before the
-        // update; on a 32-bit target from a scale found before the search, like the reciprocal.
+        // update; with a 32-bit word from a scale found before the search, like the reciprocal.
         const ShareScale shareScale = ScaleOfShares(range, reciprocal);
         auto countsShares = [&](uint32_t j) {
             const uint32_t highCount = static_cast<uint16_t>(count[j - 1] - kModelIncrement);
-            if constexpr (sizeof(void*) >= 8) {
-                return SharesOf(range, count[j], highCount, reciprocal);
+            if constexpr (kWideWord<Word>) {
+                return SharesOf<Word>(range, count[j], highCount, reciprocal);
             } else {
                 return Shares{ShareOf(count[j], shareScale), ShareOf(highCount, shareScale)};
             }
@@ -390,15 +389,15 @@ struct BitCursor {
 #endif
         } else {
             uint32_t target;
-            if constexpr (sizeof(void*) >= 8) {
-                target = DivideByRange(scaled, divisor);
+            if constexpr (kWideWord<Word>) {
+                target = DivideByRange<Word>(scaled, divisor);
             } else {
                 // scaled * 16 from total * 16, without a shift between the multiplies.
                 const uint32_t total16 = total << kNarrowScaleBits;
                 target = DivideScaledByRange(offset * total16 + total16 - (1u << kNarrowScaleBits),
                                              divisor);
             }
-            found.stop = SearchAndUpdateIn<kBlocks>(count, target);
+            found.stop = SearchAndUpdateIn<Word, kBlocks>(count, target);
             found.share = countsShares(found.stop);
         }
         const int32_t symbol = model.symbol[found.stop - 1];

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codec/common/checksum.h"
+#include "codec/common/machine_word.h"
 #include "codec/common/symbol_alphabet.h"
 #include "codec/decode/bit_ops.h"
 #include "codec/decode/engine.h"
@@ -123,7 +124,9 @@ namespace {
 
 // The symbols of an entry of size bytes, its state set up in e.entry: StatusOk once the entry's
 // bytes are decoded (entry.remaining then tells whether the last match ran past its end), or
-// StatusCancelled, StatusOutputFailed or the input status. Inlined into each build of the loop.
+// StatusCancelled, StatusOutputFailed or the input status. Inlined into each build of the loop,
+// whose machine word it takes for its arithmetic and bit cursor.
+template <MachineWord Word>
 ZK_ALWAYS_INLINE int32_t DecodeSymbols(Engine& e, int32_t size) {
     EntryDecoder& entry = e.entry;
     ModelSet& models = e.models;
@@ -136,7 +139,7 @@ ZK_ALWAYS_INLINE int32_t DecodeSymbols(Engine& e, int32_t size) {
     // Locals for the hot state; written back at every flush point and callback.
     uint32_t low = e.decoder.low;
     uint32_t range = uint32_t{e.decoder.high} - low + 1;
-    BitCursor bits = BitCursor::Load(e.reg, in, low, range);
+    BitCursor<Word> bits = BitCursor<Word>::Load(e.reg, in, low, range);
     uint32_t writePosition = e.window.writePosition;
     int32_t remaining = size;
     uint16_t countdown = entry.progressCountdown;
@@ -149,7 +152,7 @@ ZK_ALWAYS_INLINE int32_t DecodeSymbols(Engine& e, int32_t size) {
         entry.remaining = remaining;
         entry.progressCountdown = countdown;
     };
-    auto reload = [&] { bits = BitCursor::Load(e.reg, in, low, range); };
+    auto reload = [&] { bits = BitCursor<Word>::Load(e.reg, in, low, range); };
 
     while (remaining > 0) {
         if (--countdown == 0) {
@@ -158,23 +161,24 @@ ZK_ALWAYS_INLINE int32_t DecodeSymbols(Engine& e, int32_t size) {
             countdown = kProgressInterval;
             reload();
         }
-        const int32_t selector = bits.Symbol<kSmallModel, true>(low, range, models.selector);
+        const int32_t selector =
+            bits.template Symbol<kSmallModel, true>(low, range, models.selector);
         if (selector < kSelectorMatch3) {
             remaining -= 1;
             window[writePosition] = static_cast<uint8_t>(
-                bits.Symbol<kLiteralBlocks, false>(low, range, models.literal[selector]));
+                bits.template Symbol<kLiteralBlocks, false>(low, range, models.literal[selector]));
             writePosition = (writePosition + 1) & mask;
         } else {
             const MatchKind kind = MatchKindOfSelector(selector);
             uint32_t length = ShortestLength(kind);
             if (kind == kMatchLong) {
                 const int32_t lengthSlot =
-                    bits.Symbol<kLengthBlocks, true>(low, range, models.length);
+                    bits.template Symbol<kLengthBlocks, true>(low, range, models.length);
                 length += slots.lengthBase[lengthSlot] + bits.Raw(kLengthExtraBits[lengthSlot]);
             }
             remaining -= static_cast<int32_t>(length);
-            const int32_t positionSlot =
-                bits.Symbol<kPositionBlocks, false>(low, range, PositionModel(models, kind));
+            const int32_t positionSlot = bits.template Symbol<kPositionBlocks, false>(
+                low, range, PositionModel(models, kind));
             const uint32_t distance =
                 slots.positionBase[positionSlot] + bits.Raw(kPositionExtraBits[positionSlot]) + 1;
             CopyMatch(window, storage, mask, writePosition, distance, length);
@@ -200,7 +204,7 @@ ZK_ALWAYS_INLINE int32_t DecodeSymbols(Engine& e, int32_t size) {
 }
 
 ZK_HOT_LOOP int32_t DecodeSymbolsBaseline(Engine& e, int32_t size) {
-    return DecodeSymbols(e, size);
+    return DecodeSymbols<NativeWord>(e, size);
 }
 
 // The extended build: only this function is compiled for the extensions (the functions inlined
@@ -209,7 +213,7 @@ ZK_HOT_LOOP int32_t DecodeSymbolsBaseline(Engine& e, int32_t size) {
 #define ZK_EXTENDED_LOOP 1
 __attribute__((target("avx2,bmi,bmi2"))) ZK_HOT_LOOP int32_t DecodeSymbolsExtended(Engine& e,
                                                                                    int32_t size) {
-    return DecodeSymbols(e, size);
+    return DecodeSymbols<NativeWord>(e, size);
 }
 
 bool ExtendedLoopRuns() {

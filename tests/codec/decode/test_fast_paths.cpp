@@ -46,7 +46,8 @@ TEST(DivideByRange, TheWidthsMultiplierDividesByEveryRenormalisedRange) {
             for (uint32_t x : {q * range, q * range + range - 1, q * range - 1, kLargest,
                                static_cast<uint32_t>(rng()) & kLargest}) {
                 if (x > kLargest) continue;
-                ASSERT_EQ(DivideByRange(x, d), x / range) << x << " / " << width << " << " << k;
+                ASSERT_EQ(DivideByRange<NativeWord>(x, d), x / range)
+                    << x << " / " << width << " << " << k;
                 ASSERT_EQ(DivideScaledByRange(x << (32 - kReciprocalNumeratorBits), d), x / range)
                     << x << " / " << width << " << " << k;
             }
@@ -108,13 +109,16 @@ void ExpectSearchAndUpdate(const AdaptiveModel& model, uint32_t target) {
     const int32_t stops[5] = {
         SearchAndUpdateScalar(results[0].count, target),
         SearchAndUpdate(results[1].count, target),
-        static_cast<int32_t>(SearchAndUpdateIn<kLiteralBlocks>(results[2].count, target)),
-        static_cast<int32_t>(n <= kPositionSlotCount
-                                 ? SearchAndUpdateIn<kPositionBlocks>(results[3].count, target)
-                                 : SearchAndUpdateIn<kLiteralBlocks>(results[3].count, target)),
-        static_cast<int32_t>(n <= kLengthSlotCount
-                                 ? SearchAndUpdateIn<kLengthBlocks>(results[4].count, target)
-                                 : SearchAndUpdateIn<kLiteralBlocks>(results[4].count, target)),
+        static_cast<int32_t>(
+            SearchAndUpdateIn<NativeWord, kLiteralBlocks>(results[2].count, target)),
+        static_cast<int32_t>(
+            n <= kPositionSlotCount
+                ? SearchAndUpdateIn<NativeWord, kPositionBlocks>(results[3].count, target)
+                : SearchAndUpdateIn<NativeWord, kLiteralBlocks>(results[3].count, target)),
+        static_cast<int32_t>(
+            n <= kLengthSlotCount
+                ? SearchAndUpdateIn<NativeWord, kLengthBlocks>(results[4].count, target)
+                : SearchAndUpdateIn<NativeWord, kLiteralBlocks>(results[4].count, target)),
     };
     for (int k = 0; k < 5; ++k) {
         ASSERT_EQ(stops[k], expected)
@@ -203,7 +207,7 @@ TEST(NarrowToShare, EqualsTheNarrowingOfLowAndHigh) {
         uint32_t highCount = lowCount + 1 + rng() % (round % 3 == 0 ? 2 : total - lowCount);
         if (highCount > total) highCount = total;
         const uint32_t range = high - low + 1;
-        const Shares share = SharesOf(range, lowCount, highCount, total);
+        const Shares share = SharesOf<NativeWord>(range, lowCount, highCount, total);
         ASSERT_EQ(share.low, range * lowCount / total);
         ASSERT_EQ(share.high, range * highCount / total);
         if (share.high - share.low < 2) continue;  // never in a stream: kNarrowestShare
