@@ -1,7 +1,8 @@
 // The machine word that the coder's arithmetic is written for. The divisions and shares of the
 // interval, the decoder's bit cursor and its model search each have a form for a 64-bit word
 // and one for a 32-bit word, chosen by a template parameter. A program runs the form of its
-// target's word.
+// target's word; a 64-bit build also compiles the 32-bit form into a loop of its own, so that
+// the tests run that form on machines that cannot run 32-bit programs.
 #pragma once
 
 #include <concepts>

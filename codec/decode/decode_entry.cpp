@@ -1,5 +1,6 @@
 // The entry decoding loop, the window actions and the output flush.
 #include <atomic>
+#include <concepts>
 #include <cstring>
 
 #include "codec/common/checksum.h"
@@ -203,17 +204,19 @@ ZK_ALWAYS_INLINE int32_t DecodeSymbols(Engine& e, int32_t size) {
     return StatusOk;
 }
 
+template <MachineWord Word>
 ZK_HOT_LOOP int32_t DecodeSymbolsBaseline(Engine& e, int32_t size) {
-    return DecodeSymbols<NativeWord>(e, size);
+    return DecodeSymbols<Word>(e, size);
 }
 
 // The extended build: only this function is compiled for the extensions (the functions inlined
 // into it with it), so nothing that runs on other processors contains their instructions.
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
 #define ZK_EXTENDED_LOOP 1
+template <MachineWord Word>
 __attribute__((target("avx2,bmi,bmi2"))) ZK_HOT_LOOP int32_t DecodeSymbolsExtended(Engine& e,
                                                                                    int32_t size) {
-    return DecodeSymbols<NativeWord>(e, size);
+    return DecodeSymbols<Word>(e, size);
 }
 
 bool ExtendedLoopRuns() {
@@ -228,15 +231,49 @@ bool ExtendedLoopRuns() {
 }
 #endif
 
+// The narrow loops are loops of their own only where the target's word is wider: a 32-bit
+// build's own loops have the 32-bit word.
+inline constexpr bool kNarrowLoops = !std::same_as<NativeWord, NarrowWord>;
+
 std::atomic<int32_t>& ChosenLoop() {
-    static std::atomic<int32_t> loop{ExtendedLoopRuns() ? LoopExtended : LoopBaseline};
+    static std::atomic<int32_t> loop{DefaultDecodingLoop()};
     return loop;
+}
+
+// The chosen loop over the symbols of the entry.
+int32_t DecodeSymbolsChosen(Engine& e, int32_t size) {
+    switch (ChosenLoop().load(std::memory_order_relaxed)) {
+#if ZK_EXTENDED_LOOP
+        case LoopExtended:
+            return DecodeSymbolsExtended<NativeWord>(e, size);
+        case LoopNarrowExtended:
+            return DecodeSymbolsExtended<NarrowWord>(e, size);
+#endif
+        case LoopNarrowBaseline:
+            return DecodeSymbolsBaseline<NarrowWord>(e, size);
+        default:
+            return DecodeSymbolsBaseline<NativeWord>(e, size);
+    }
 }
 
 }  // namespace
 
 bool DecodingLoopAvailable(DecodingLoop loop) {
-    return loop == LoopBaseline || (loop == LoopExtended && ExtendedLoopRuns());
+    switch (loop) {
+        case LoopBaseline:
+            return true;
+        case LoopExtended:
+            return ExtendedLoopRuns();
+        case LoopNarrowBaseline:
+            return kNarrowLoops;
+        case LoopNarrowExtended:
+            return kNarrowLoops && ExtendedLoopRuns();
+    }
+    return false;
+}
+
+DecodingLoop DefaultDecodingLoop() {
+    return ExtendedLoopRuns() ? LoopExtended : LoopBaseline;
 }
 
 bool ChooseDecodingLoop(DecodingLoop loop) {
@@ -253,13 +290,7 @@ ZK_HOT_LOOP_CALLER int32_t DecodeEntry(Engine& e, const OutputTarget* output, ui
     BeginEntry(e, output, sizeArg, mode, name);
     EntryDecoder& entry = e.entry;
 
-#if ZK_EXTENDED_LOOP
-    const int32_t status = ChosenLoop().load(std::memory_order_relaxed) == LoopExtended
-                               ? DecodeSymbolsExtended(e, size)
-                               : DecodeSymbolsBaseline(e, size);
-#else
-    const int32_t status = DecodeSymbolsBaseline(e, size);
-#endif
+    const int32_t status = DecodeSymbolsChosen(e, size);
     if (status != StatusOk) return status;
     const int32_t remaining = entry.remaining;
     if (remaining < 0) {

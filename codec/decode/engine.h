@@ -117,14 +117,27 @@ int32_t FlushWindow(Engine& e);
 
 // DecodeEntry's loop is built twice on x86: for the target's baseline, and for processors with
 // AVX2 and BMI2, where the same steps take fewer instructions (three-operand vector forms,
-// shifts by any register). The same bytes, statuses and notifications come out of both.
-// DecodeEntry runs the extended one where the processor has those extensions, unless the
-// baseline is chosen.
-enum DecodingLoop : int32_t { LoopBaseline = 0, LoopExtended = 1 };
-// Whether this build on this processor can run the loop.
+// shifts by any register). A 64-bit build builds both once more with the arithmetic, bit
+// cursor and search masks of a 32-bit word, as the 32-bit build runs them: the narrow loops,
+// there so that tests and fuzz targets run that code on machines that cannot run 32-bit
+// programs. The same bytes, statuses and notifications come out of all of them. DecodeEntry
+// runs the extended loop of the target's word where the processor has those extensions, the
+// baseline otherwise, unless another loop is chosen.
+enum DecodingLoop : int32_t {
+    LoopBaseline = 0,
+    LoopExtended = 1,
+    LoopNarrowBaseline = 2,
+    LoopNarrowExtended = 3,
+};
+inline constexpr DecodingLoop kDecodingLoops[] = {LoopBaseline, LoopExtended, LoopNarrowBaseline,
+                                                  LoopNarrowExtended};
+// Whether this build on this processor has the loop: the extended ones need the extensions, the
+// narrow ones a build with a wider word.
 bool DecodingLoopAvailable(DecodingLoop loop);
 // The loop DecodeEntry runs from now on, process-wide; false (and no change) when it cannot run.
 bool ChooseDecodingLoop(DecodingLoop loop);
+// The loop DecodeEntry runs unless another is chosen.
+DecodingLoop DefaultDecodingLoop();
 
 inline int32_t DecoderStatus(const Engine& e) {
     return e.status;

@@ -1,6 +1,7 @@
-// The fast entry loop (each build of it that runs on this processor) against the plain reference
-// loop of the tests on arbitrary streams: both must give the same result, the same output bytes
-// and the same engine state after every entry. Any difference stops the fuzzer.
+// The fast entry loop (each build of it that runs on this processor, the narrow ones with a 32-bit
+// word's arithmetic included) against the plain reference loop of the tests on arbitrary streams:
+// both must give the same result, the same output bytes and the same engine state after every
+// entry. Any difference stops the fuzzer.
 //
 // Byte 0: the table size (0 to 16); byte 1: the number of entries (1 to 4); three bytes each
 // their sizes; the rest is the coded stream.
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<Outcome> plain =
         Decode(ReferenceDecodeEntry, tableSize, sizes, data + at, size - at);
     // Each build of the fast loop that runs on this processor.
-    for (DecodingLoop loop : {LoopExtended, LoopBaseline}) {
+    for (DecodingLoop loop : kDecodingLoops) {
         if (!ChooseDecodingLoop(loop)) continue;
         if (Decode(DecodeEntry, tableSize, sizes, data + at, size - at) != plain) std::abort();
     }

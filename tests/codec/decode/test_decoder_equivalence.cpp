@@ -1,7 +1,8 @@
-// The fast entry loop, each build of it that runs on this processor, against the step-by-step
-// one: on valid streams and on arbitrary bytes, from memory and from files read block by block,
-// both must leave the same bytes, statuses, notifications (block reads included, in the same
-// order) and engine state after every entry.
+// The fast entry loop, each build of it that runs on this processor (the narrow ones with a
+// 32-bit word's arithmetic included), against the step-by-step one: on valid streams and on
+// arbitrary bytes, from memory and from files read block by block, both must leave the same bytes,
+// statuses, notifications (block reads included, in the same order) and engine state after every
+// entry.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/decoding_loops.h"
 #include "codec/encode/encoder.h"
 #include "codec/engine_fixture.h"
 #include "codec/reference_decoder.h"
@@ -146,24 +148,12 @@ void ExpectSameSnapshots(const std::vector<Snapshot>& fast, const std::vector<Sn
 }
 
 // Every build of the fast loop that runs on this processor; DecodeEntry's own choice again after.
-class EachLoop {
-  public:
-    ~EachLoop() {
-        ChooseDecodingLoop(DecodingLoopAvailable(LoopExtended) ? LoopExtended : LoopBaseline);
-    }
-    static std::vector<DecodingLoop> Loops() {
-        std::vector<DecodingLoop> loops{LoopBaseline};
-        if (DecodingLoopAvailable(LoopExtended)) loops.push_back(LoopExtended);
-        return loops;
-    }
-};
-
 void ExpectSameAsReference(const Scenario& s, const std::string& label) {
     const auto reference = Run(s, &ReferenceDecodeEntry);
-    EachLoop restore;
-    for (DecodingLoop loop : EachLoop::Loops()) {
+    RestoreDecodingLoop restore;
+    for (DecodingLoop loop : AvailableDecodingLoops()) {
         ASSERT_TRUE(ChooseDecodingLoop(loop));
-        SCOPED_TRACE(loop == LoopExtended ? "extended loop" : "baseline loop");
+        SCOPED_TRACE(DecodingLoopName(loop));
         ExpectSameSnapshots(Run(s, &DecodeEntry), reference, label);
     }
 }
@@ -207,13 +197,23 @@ Scenario ValidStream(std::mt19937& rng, int32_t tableSize, int32_t level) {
 }
 
 TEST(DecoderEquivalence, LoopChoice) {
-    EachLoop restore;
+    RestoreDecodingLoop restore;
     EXPECT_TRUE(DecodingLoopAvailable(LoopBaseline));
-    EXPECT_TRUE(ChooseDecodingLoop(LoopBaseline));
-    // The extended loop can be chosen exactly where it runs; elsewhere the choice stays put.
-    EXPECT_EQ(ChooseDecodingLoop(LoopExtended), DecodingLoopAvailable(LoopExtended));
-    std::printf("extended decoding loop %s on this processor\n",
-                DecodingLoopAvailable(LoopExtended) ? "runs" : "does not run");
+    // The default is the target's word, extended where the processor allows.
+    EXPECT_EQ(DefaultDecodingLoop(),
+              DecodingLoopAvailable(LoopExtended) ? LoopExtended : LoopBaseline);
+    // A loop can be chosen exactly where it runs; elsewhere the choice stays put.
+    for (DecodingLoop loop : kDecodingLoops) {
+        EXPECT_EQ(ChooseDecodingLoop(loop), DecodingLoopAvailable(loop)) << DecodingLoopName(loop);
+    }
+    // The 32-bit word's arithmetic runs in every build: a 32-bit target's own loops have it,
+    // a wider target builds the narrow ones.
+    EXPECT_EQ(DecodingLoopAvailable(LoopNarrowBaseline), sizeof(void*) > 4);
+    EXPECT_EQ(DecodingLoopAvailable(LoopNarrowExtended),
+              DecodingLoopAvailable(LoopNarrowBaseline) && DecodingLoopAvailable(LoopExtended));
+    for (DecodingLoop loop : AvailableDecodingLoops()) {
+        std::printf("%s runs on this processor\n", DecodingLoopName(loop));
+    }
 }
 
 TEST(DecoderEquivalence, ValidStreamsFromMemory) {

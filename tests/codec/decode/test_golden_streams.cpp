@@ -1,5 +1,6 @@
 // Golden coded streams, stored in tests/codec/decode/golden/ and made once by
-// make_golden_streams, decode through the real decoder to the bytes their symbols stand for.
+// make_golden_streams, decode through the real decoder, each build of its loop that runs on this
+// processor, to the bytes their symbols stand for.
 // They pin the format from the decoder's side: a change to how the decoder reads (models,
 // rebuilds, slots, raw fields, flushes) fails here even when the encoder changed with it.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/decoding_loops.h"
 #include "codec/digest.h"
 #include "codec/engine_fixture.h"
 #include "codec/golden_streams.h"
@@ -33,19 +35,24 @@ std::vector<uint8_t> ReadGolden(const char* file) {
 }
 
 TEST(GoldenStreams, DecodeToTheBytesTheirSymbolsStandFor) {
-    for (size_t i = 0; i < std::size(kGoldenStreams); ++i) {
-        const GoldenStream& g = kGoldenStreams[i];
-        SCOPED_TRACE(g.file);
-        const std::vector<uint8_t> stream = ReadGolden(g.file);
-        ASSERT_FALSE(stream.empty());
-        HookRecorder hooks;
-        const DecodeResult r = DecodeStream(stream, g.tableSize, kExpected[i].entrySizes);
-        ASSERT_EQ(r.status, StatusOk);
-        ASSERT_EQ(r.entries.size(), kExpected[i].entrySizes.size());
-        uint64_t digest = Digest({});
-        for (const auto& entry : r.entries) digest = Digest(entry, digest);
-        EXPECT_EQ(digest, kExpected[i].digest);
-        EXPECT_EQ(hooks.Statuses(), std::vector<int32_t>{});
+    RestoreDecodingLoop restore;
+    for (DecodingLoop loop : AvailableDecodingLoops()) {
+        ASSERT_TRUE(ChooseDecodingLoop(loop));
+        SCOPED_TRACE(DecodingLoopName(loop));
+        for (size_t i = 0; i < std::size(kGoldenStreams); ++i) {
+            const GoldenStream& g = kGoldenStreams[i];
+            SCOPED_TRACE(g.file);
+            const std::vector<uint8_t> stream = ReadGolden(g.file);
+            ASSERT_FALSE(stream.empty());
+            HookRecorder hooks;
+            const DecodeResult r = DecodeStream(stream, g.tableSize, kExpected[i].entrySizes);
+            ASSERT_EQ(r.status, StatusOk);
+            ASSERT_EQ(r.entries.size(), kExpected[i].entrySizes.size());
+            uint64_t digest = Digest({});
+            for (const auto& entry : r.entries) digest = Digest(entry, digest);
+            EXPECT_EQ(digest, kExpected[i].digest);
+            EXPECT_EQ(hooks.Statuses(), std::vector<int32_t>{});
+        }
     }
 }
 
@@ -54,15 +61,20 @@ TEST(GoldenStreams, AFlippedBitIsNoticed) {
     const GoldenStream& g = kGoldenStreams[0];
     std::vector<uint8_t> stream = ReadGolden(g.file);
     ASSERT_GT(stream.size(), 100u);
-    for (size_t at : {size_t{0}, stream.size() / 3, stream.size() / 2}) {
-        SCOPED_TRACE(at);
-        stream[at] ^= 0x10;
-        HookRecorder hooks;
-        const DecodeResult r = DecodeStream(stream, g.tableSize, kExpected[0].entrySizes);
-        uint64_t digest = Digest({});
-        for (const auto& entry : r.entries) digest = Digest(entry, digest);
-        EXPECT_TRUE(r.status != StatusOk || digest != kExpected[0].digest);
-        stream[at] ^= 0x10;
+    RestoreDecodingLoop restore;
+    for (DecodingLoop loop : AvailableDecodingLoops()) {
+        ASSERT_TRUE(ChooseDecodingLoop(loop));
+        SCOPED_TRACE(DecodingLoopName(loop));
+        for (size_t at : {size_t{0}, stream.size() / 3, stream.size() / 2}) {
+            SCOPED_TRACE(at);
+            stream[at] ^= 0x10;
+            HookRecorder hooks;
+            const DecodeResult r = DecodeStream(stream, g.tableSize, kExpected[0].entrySizes);
+            uint64_t digest = Digest({});
+            for (const auto& entry : r.entries) digest = Digest(entry, digest);
+            EXPECT_TRUE(r.status != StatusOk || digest != kExpected[0].digest);
+            stream[at] ^= 0x10;
+        }
     }
 }
 
