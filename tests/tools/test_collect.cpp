@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #endif
 
 #include "archive_test_support.h"
+#include "platform/system_error.h"
 #include "platform/test_support.h"
 #include "tools/zkarc/collect.h"
 
@@ -87,8 +89,14 @@ TEST_F(CollectTest, SkipsWhatCannotBeStoredAndGoesOn) {
         std::string skippedPath;
         std::string reason;
     };
+    // The system's own words for a name that is not there.
+#ifdef _WIN32
+    const std::string notFound = platform::SystemErrorText(2);  // ERROR_FILE_NOT_FOUND
+#else
+    const std::string notFound = platform::SystemErrorText(ENOENT);
+#endif
     std::vector<Case> cases = {
-        {{"missing", "top.txt"}, {"top.txt"}, "missing", "o such file"},
+        {{"missing", "top.txt"}, {"top.txt"}, "missing", notFound},
         {{"docs", "docs/a.txt"},
          {"docs\\a.txt", "docs\\sub\\b.txt"},
          "docs/a.txt",
