@@ -789,6 +789,39 @@ TEST_F(ZkarcTest, CreatesFromAndExtractsToPathsLongerThanMaxPath) {
     }
 }
 
+// What cannot be reached is refused with the reason: the system's for a component longer than
+// any file system takes, and the archive layer's for an archive path the reader cannot take
+// (more than 255 bytes), before anything is written.
+TEST_F(ZkarcTest, WhatALongPathCannotReachIsRefusedWithTheReason) {
+    const std::string name = "SUB\\" + std::string(300, 'N');
+    ASSERT_TRUE(test_support::WriteBytes(
+        dir_ / "wide.q", archive_test::MakeArchive({Entry(name, Bytes("too long a name"))})));
+    ProcessResult refused = Zkarc({"x", Native(dir_ / "wide.q"), "-d", Native(dir_ / "out")});
+    EXPECT_EQ(refused.exitCode, kZkarcFatal);
+    EXPECT_THAT(refused.errors, HasSubstr("zkarc: " + name + ": "));
+    EXPECT_THAT(refused.errors, HasSubstr(" (status 10)"));
+    EXPECT_THAT(refused.errors, Not(HasSubstr("cannot create output file")));  // a reason
+#ifndef _WIN32
+    EXPECT_THAT(refused.errors, HasSubstr(platform::SystemErrorText(ENAMETOOLONG)));
+#endif
+
+    const std::string far = std::string(130, 'f') + "\\" + std::string(130, 'g');
+    ASSERT_TRUE(test_support::MakeDirectoryOnDisk(dir_ / std::string(130, 'f')));
+    ASSERT_TRUE(test_support::MakeDirectoryOnDisk(dir_ / far));
+    const std::string tooFar = far + "\\a.q";
+    ProcessResult notWritten = Zkarc({"c", Native(tooFar), Native(src_)});
+    EXPECT_EQ(notWritten.exitCode, kZkarcFatal);
+    EXPECT_THAT(notWritten.errors, HasSubstr("cannot create " + Native(tooFar) +
+                                             ": its path is longer than the 255 "
+                                             "bytes that an archive's path may have"));
+    EXPECT_EQ(test_support::ListTreeOnDisk(dir_ / far), std::vector<std::string>{});
+    ASSERT_TRUE(test_support::WriteBytes(dir_ / tooFar, FileBytes(CreateArchive())));
+    ProcessResult notRead = Zkarc({"l", Native(tooFar)});
+    EXPECT_EQ(notRead.exitCode, kZkarcFatal);
+    EXPECT_THAT(notRead.errors, HasSubstr("cannot open " + Native(tooFar) +
+                                          ": its path is longer than the 255 bytes"));
+}
+
 TEST_F(ZkarcTest, CreateFailuresExitFatal) {
     ProcessResult nothing = Zkarc({"c", Native(dir_ / "new.q"), Native(dir_ / "nowhere")});
     EXPECT_EQ(nothing.exitCode, kZkarcFatal);

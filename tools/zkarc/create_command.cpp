@@ -276,10 +276,24 @@ int RunCreate(const CreateOptions& options) {
                             " exists and is not an archive; -f (--force) replaces it");
             }
         }
+        // An archive that could not be read is not written, nor one whose temporary file
+        // beside it could not be read back.
+        if (const std::string refusal = ReaderPathRefusal(ToSystemPath(options.archive));
+            !refusal.empty()) {
+            return Stop("cannot create " + options.archive + ": " + refusal);
+        }
     }
     ArchiveSink sink(toStandardOutput, inMemory);
     if (!sink.Open(options.archive, options.volumeSize, &error)) {
         return Stop("cannot create " + options.archive + ": " + error);
+    }
+    if (toFile && options.readBack) {
+        const std::string temporary = sink.volumes().temporaryPath();
+        if (const std::string refusal = ReaderPathRefusal(temporary); !refusal.empty()) {
+            return Stop("cannot create " + options.archive + ": its temporary file " +
+                        DisplayPath(temporary) + " could not be read back: " + refusal +
+                        " (--no-verify leaves the check out)");
+        }
     }
 
     uint64_t skipped = 0;
