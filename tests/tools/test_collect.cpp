@@ -119,6 +119,15 @@ TEST_F(CollectTest, SkipsWhatCannotBeStoredAndGoesOn) {
         ASSERT_TRUE(archive_test::WriteText(dir_ / "secret.txt", "unreadable"));
         fs::permissions("secret.txt", fs::perms::none);
         cases.push_back({{"secret.txt", "top.txt"}, {"top.txt"}, "secret.txt", "ermission"});
+        // A directory that cannot be read is named with its reason; the rest of the walk goes on.
+        fs::create_directories("closed/shut");
+        ASSERT_TRUE(archive_test::WriteText(dir_ / "closed\\open.txt", "open"));
+        ASSERT_TRUE(archive_test::WriteText(dir_ / "closed\\shut\\hidden.txt", "hidden"));
+        fs::permissions("closed/shut", fs::perms::none);
+        cases.push_back({{"closed"},
+                         {"closed\\open.txt"},
+                         "closed/shut",
+                         "cannot read the directory: " + platform::SystemErrorText(EACCES)});
     }
 #endif
     for (const Case& c : cases) {
