@@ -29,11 +29,17 @@ bool Refuse(DWORD reason) {
 
 // One component that the extended-length form reaches as the API would reach it: not empty,
 // not "." or "..", no separator, and no dot or space at the end (the API would drop those).
+// Stepped through the code page, whose double-byte characters may end in a backslash's byte.
 bool IsPlainComponent(const char* name) {
     const size_t length = std::strlen(name);
-    return length > 0 && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
-           std::strpbrk(name, "\\/") == nullptr && name[length - 1] != '.' &&
-           name[length - 1] != ' ';
+    if (length == 0 || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
+        name[length - 1] == '.' || name[length - 1] == ' ') {
+        return false;
+    }
+    for (const char* p = name; *p; p = ::CharNextA(p)) {
+        if (*p == '\\' || *p == '/') return false;
+    }
+    return true;
 }
 
 // Opens path (extended form) as a directory, the reparse point itself rather than its target.
