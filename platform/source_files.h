@@ -31,7 +31,13 @@ bool ListSourceDirectory(const std::filesystem::path& path,
 // Opens a file for reading, which others may go on reading and writing meanwhile. kNoFile when
 // it cannot be opened.
 FileHandle OpenSource(const std::filesystem::path& path);
-// Whether a and b are the same file (false when either cannot be looked at).
-bool IsSameSource(const std::filesystem::path& a, const std::filesystem::path& b);
+// Which file a path leads to (links followed): two paths lead to the same file when their
+// identities are equal. false when it cannot be told (nothing there, or it may not be seen).
+struct SourceIdentity {
+    uint64_t volume = 0;
+    uint64_t file = 0;
+    bool operator==(const SourceIdentity&) const = default;
+};
+bool IdentifySource(const std::filesystem::path& path, SourceIdentity* identity);
 
 }  // namespace platform

@@ -67,12 +67,12 @@ FileHandle OpenSource(const std::filesystem::path& path) {
     return fd < 0 ? kNoFile : fd;
 }
 
-bool IsSameSource(const std::filesystem::path& a, const std::filesystem::path& b) {
-    struct stat first;
-    struct stat second;
-    return !a.empty() && !b.empty() && ::stat(a.c_str(), &first) == 0 &&
-           ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+bool IdentifySource(const std::filesystem::path& path, SourceIdentity* identity) {
+    struct stat info;
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) return false;
+    identity->volume = static_cast<uint64_t>(info.st_dev);
+    identity->file = static_cast<uint64_t>(info.st_ino);
+    return true;
 }
 
 }  // namespace platform

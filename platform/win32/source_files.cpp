@@ -119,21 +119,17 @@ FileHandle OpenSource(const std::filesystem::path& path) {
     return file == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(file);
 }
 
-bool IsSameSource(const std::filesystem::path& a, const std::filesystem::path& b) {
-    if (a.empty() || b.empty()) return false;
-    BY_HANDLE_FILE_INFORMATION info[2];
-    const std::filesystem::path* paths[2] = {&a, &b};
-    for (int k = 0; k < 2; ++k) {
-        const std::wstring extended = Extended(*paths[k]);
-        HANDLE file = extended.empty() ? INVALID_HANDLE_VALUE : OpenTarget(extended);
-        if (file == INVALID_HANDLE_VALUE) return false;
-        const bool known = ::GetFileInformationByHandle(file, &info[k]) != 0;
-        ::CloseHandle(file);
-        if (!known) return false;
-    }
-    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
-           info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
-           info[0].nFileIndexLow == info[1].nFileIndexLow;
+bool IdentifySource(const std::filesystem::path& path, SourceIdentity* identity) {
+    const std::wstring extended = path.empty() ? std::wstring() : Extended(path);
+    HANDLE file = extended.empty() ? INVALID_HANDLE_VALUE : OpenTarget(extended);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = ::GetFileInformationByHandle(file, &info) != 0;
+    ::CloseHandle(file);
+    if (!known) return false;
+    identity->volume = info.dwVolumeSerialNumber;
+    identity->file = SizeOf(info.nFileIndexHigh, info.nFileIndexLow);
+    return true;
 }
 
 }  // namespace platform

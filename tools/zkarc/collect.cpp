@@ -63,7 +63,14 @@ std::string OpenFailure(const fs::path& path) {
 
 class Collector {
   public:
-    explicit Collector(const CollectOptions& options) : options_(options) {}
+    explicit Collector(const CollectOptions& options) : options_(options) {
+        // The outputs are told by the files they are now: nothing is compared with an output
+        // that is not there yet.
+        for (const fs::path* output : {&options.skip, &options.alsoSkip}) {
+            platform::SourceIdentity identity;
+            if (platform::IdentifySource(*output, &identity)) outputs_.push_back(identity);
+        }
+    }
 
     void Input(const std::string& input) {
         fs::path given = fs::path(input).lexically_normal();
@@ -157,10 +164,7 @@ class Collector {
             Skip(shown, "a special file (device, pipe or socket)");
             return;
         }
-        if (platform::IsSameSource(path, options_.skip) ||
-            platform::IsSameSource(path, options_.alsoSkip)) {
-            return;
-        }
+        if (IsOutput(path)) return;
         InputFile file{path, "", 0, 0, 0};
         std::string reason;
         if (!StoredName(relative, &file.storedName, &reason)) {
@@ -190,6 +194,13 @@ class Collector {
         }
     }
 
+    // Whether path is one of the run's outputs, which are left out.
+    bool IsOutput(const fs::path& path) const {
+        platform::SourceIdentity identity;
+        return !outputs_.empty() && platform::IdentifySource(path, &identity) &&
+               std::find(outputs_.begin(), outputs_.end(), identity) != outputs_.end();
+    }
+
     void Add(InputFile file) {
         if (!seen_.insert(file.storedName).second) {
             Skip(Utf8(file.source),
@@ -204,6 +215,7 @@ class Collector {
     }
 
     const CollectOptions& options_;
+    std::vector<platform::SourceIdentity> outputs_;  // of the outputs there are already
     std::set<std::string> seen_;
     std::vector<InputFile> files_;
     std::vector<InputFile>* pending_ = nullptr;  // a directory's files, sorted before they count
