@@ -41,6 +41,8 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const;
+    // Why the program could not be started, in words; empty when it was.
+    std::string startFailure() const;
     // Writes keys to the program's standard input; CloseInput ends it.
     void Type(const std::string& keys);
     void CloseInput();
@@ -65,7 +67,11 @@ class ChildProcess {
 inline ProcessResult RunProcess(const ProcessOptions& options) {
     ChildProcess child(options);
     ProcessResult result;
-    if (!child.started()) return result;
+    if (!child.started()) {
+        result.errors = child.startFailure();
+        if (!options.separateErrors) result.output = result.errors;
+        return result;
+    }
     child.Type(options.input);
     child.CloseInput();
     result.exitCode = child.Wait();

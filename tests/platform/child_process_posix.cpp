@@ -114,6 +114,10 @@ bool ChildProcess::started() const {
     return state_->child > 0;
 }
 
+std::string ChildProcess::startFailure() const {
+    return started() ? std::string() : "could not start the program (no pipe or fork)";
+}
+
 void ChildProcess::Type(const std::string& keys) {
     if (state_->input < 0 || keys.empty()) return;
     // A few bytes: they fit into the pipe whether or not the program reads them.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/child_process.h"
 
@@ -10,6 +11,7 @@ namespace test_support {
 namespace {
 
 constexpr DWORD kHangLimitMs = 60000;
+constexpr int kStartAttempts = 3;
 
 // One argument as the C runtime's command-line parser takes it back.
 void AppendQuoted(std::string& line, const std::string& argument) {
@@ -71,6 +73,7 @@ struct ChildProcess::State {
     std::string raw[2];
     int exitCode = -1;
     bool waited = false;
+    DWORD startError = 0;
 
     bool AnyPipeOpen() const {
         return pipes[0] != INVALID_HANDLE_VALUE || pipes[1] != INVALID_HANDLE_VALUE;
@@ -131,10 +134,17 @@ ChildProcess::ChildProcess(const ProcessOptions& options) : state_(new State) {
     startup.hStdInput = options.noInput ? INVALID_HANDLE_VALUE : inputRead;
     startup.hStdOutput = outputWrite;
     startup.hStdError = options.separateErrors ? errorsWrite : outputWrite;
-    state_->started = ::CreateProcessA(options.program.c_str(), command.data(), nullptr, nullptr,
-                                       TRUE, 0, environment.empty() ? nullptr : environment.data(),
-                                       options.workDir.empty() ? nullptr : options.workDir.c_str(),
-                                       &startup, &state_->process) != 0;
+    // Under Wine a start very rarely fails for a moment on a loaded machine, before the program
+    // runs at all: a few more tries, and the system's reason kept for the test's message.
+    for (int attempt = 0; attempt < kStartAttempts && !state_->started; ++attempt) {
+        if (attempt > 0) ::Sleep(200);
+        state_->started =
+            ::CreateProcessA(options.program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                             environment.empty() ? nullptr : environment.data(),
+                             options.workDir.empty() ? nullptr : options.workDir.c_str(), &startup,
+                             &state_->process) != 0;
+        if (!state_->started) state_->startError = ::GetLastError();
+    }
     CloseIfOpen(inputRead);
     CloseIfOpen(outputWrite);
     CloseIfOpen(errorsWrite);
@@ -150,6 +160,11 @@ ChildProcess::~ChildProcess() {
 
 bool ChildProcess::started() const {
     return state_->started;
+}
+
+std::string ChildProcess::startFailure() const {
+    if (state_->started) return {};
+    return "could not start the program (system error " + std::to_string(state_->startError) + ")";
 }
 
 void ChildProcess::Type(const std::string& keys) {
