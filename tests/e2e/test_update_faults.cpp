@@ -300,20 +300,13 @@ INSTANTIATE_TEST_SUITE_P(Blockers, BlockedTarget,
 // ---- A disk that fills up (POSIX: a file size limit for the program) ------------------------
 
 #ifndef _WIN32
-// Bytes that compress well but not to nothing: a block of pattern bytes, repeated.
-std::vector<uint8_t> Repeated(size_t size) {
-    const std::vector<uint8_t> block = test_support::PatternBytes(997, 4);
-    std::vector<uint8_t> bytes(size);
-    for (size_t i = 0; i < size; ++i) bytes[i] = block[i % block.size()];
-    return bytes;
-}
-
 // FIRST.TXT, then BIG.BIN of 300 KB that code into a few KB: with a limit of 64 KiB the
 // archive can be staged, but BIG.BIN cannot be written. In a window of 2^20 bytes BIG.BIN is
 // written by its last flush alone; in one of 2^14 bytes by many, and the limit is met in the
 // middle.
 std::vector<ArchiveWriterEntry> DiskFullEntries() {
-    return {Entry("FIRST.TXT", Bytes("first, new\n")), Entry("BIG.BIN", Repeated(300000))};
+    return {Entry("FIRST.TXT", Bytes("first, new\n")),
+            Entry("BIG.BIN", test_data::PeriodicBytes(300000, 997, 4))};
 }
 
 // Three entries, the one at bigAt being BIG.BIN of 300 KB that code into a few KB, the others
@@ -322,7 +315,7 @@ std::vector<ArchiveWriterEntry> DiskFullEntries(size_t bigAt) {
     std::vector<ArchiveWriterEntry> entries = {Entry("FIRST.TXT", Bytes("first, new\n")),
                                                Entry("SECOND.TXT", Bytes("second, new\n")),
                                                Entry("THIRD.TXT", Bytes("third, new\n"))};
-    entries[bigAt] = Entry("BIG.BIN", Repeated(300000));
+    entries[bigAt] = Entry("BIG.BIN", test_data::PeriodicBytes(300000, 997, 4));
     return entries;
 }
 

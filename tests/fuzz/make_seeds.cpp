@@ -9,6 +9,7 @@
 
 #include "codec/encode/encoder.h"
 #include "payload/payload_trailer.h"
+#include "support/test_data.h"
 #include "writer/writer.h"
 
 namespace {
@@ -21,18 +22,6 @@ void Save(const fs::path& dir, const std::string& name, const std::vector<uint8_
         if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
-}
-
-std::vector<uint8_t> Text(size_t n, uint32_t seed) {
-    static const char* kWords[] = {"update ", "the ", "file ", "Tamberly ", "\r\n", "data "};
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v;
-    while (v.size() < n) {
-        const std::string w = kWords[rng() % 6];
-        v.insert(v.end(), w.begin(), w.end());
-    }
-    v.resize(n);
-    return v;
 }
 
 ArchiveWriterEntry Entry(std::string name, std::vector<uint8_t> data, std::string comment = "") {
@@ -65,15 +54,15 @@ int main(int argc, char** argv) {
 
     std::vector<std::vector<uint8_t>> archives = {
         Archive({}, 20),
-        Archive({Entry("README.TXT", Text(300, 1), "notes")}, 20),
-        Archive({Entry("A.TXT", Text(2000, 2)), Entry("SUB\\B.DAT", Text(5000, 3)),
-                 Entry("\\C.INI", {})},
+        Archive({Entry("README.TXT", test_data::TextBytes(300, 1), "notes")}, 20),
+        Archive({Entry("A.TXT", test_data::TextBytes(2000, 2)),
+                 Entry("SUB\\B.DAT", test_data::TextBytes(5000, 3)), Entry("\\C.INI", {})},
                 12),
-        Archive({Entry("X", {0x42}), Entry("DIR\\Y", Text(700, 4))}, 0),
-        Archive({Entry("BIG.BIN", Text(40000, 5))}, 9),
+        Archive({Entry("X", {0x42}), Entry("DIR\\Y", test_data::TextBytes(700, 4))}, 0),
+        Archive({Entry("BIG.BIN", test_data::TextBytes(40000, 5))}, 9),
     };
     {
-        auto longForm = Entry("LONG NAME.TXT", Text(100, 6), "a comment");
+        auto longForm = Entry("LONG NAME.TXT", test_data::TextBytes(100, 6), "a comment");
         longForm.longLengthForm = true;
         archives.push_back(Archive({longForm}, 16));
     }
@@ -91,7 +80,8 @@ int main(int argc, char** argv) {
     // Engine seeds: table size byte, entry count byte, 3-byte sizes, coded stream.
     int n = 0;
     for (int32_t tableSize : {0, 9, 12, 20, 21, 24}) {
-        const auto a = Text(3000, 10 + tableSize), b = Text(9000, 20 + tableSize);
+        const auto a = test_data::TextBytes(3000, 10 + tableSize),
+                   b = test_data::TextBytes(9000, 20 + tableSize);
         std::vector<std::span<const uint8_t>> spans = {a, b};
         const auto stream = EncodeStream(spans, {tableSize, 6});
         std::vector<uint8_t> seed = {static_cast<uint8_t>(tableSize), 1};
@@ -110,7 +100,7 @@ int main(int argc, char** argv) {
     n = 0;
     for (uint8_t level : {0, 5, 8}) {
         std::vector<uint8_t> seed = {level, static_cast<uint8_t>(level % 10), 0x27};
-        const auto text = Text(4000, 40 + level);
+        const auto text = test_data::TextBytes(4000, 40 + level);
         seed.insert(seed.end(), text.begin(), text.end());
         Save(out / "round_trip", "seed" + std::to_string(n++), seed);
     }
@@ -122,7 +112,7 @@ int main(int argc, char** argv) {
         for (int v = 1; v < volumes; ++v)
             seed.push_back(static_cast<uint8_t>(256 / (volumes - v + 1)));
         seed.push_back(0);
-        const auto payload = Text(5000 * volumes, 30 + volumes);
+        const auto payload = test_data::TextBytes(5000 * volumes, 30 + volumes);
         seed.insert(seed.end(), payload.begin(), payload.end());
         Save(out / "input_stream", "seed" + std::to_string(n++), seed);
     }

@@ -270,14 +270,4 @@ std::vector<std::string> ListTreeOnDisk(const std::string& systemDir) {
 }
 #endif
 
-std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed) {
-    std::vector<uint8_t> bytes(count);
-    uint32_t state = seed;
-    for (uint8_t& b : bytes) {
-        state = state * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(state >> 24);
-    }
-    return bytes;
-}
-
 }  // namespace test_support

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_data.h"
+
 namespace test_support {
 
 // A fresh directory below the system's temporary directory, removed with everything in it
@@ -44,6 +46,6 @@ bool MakeDirectoryOnDisk(const std::string& systemPath);
 std::vector<std::string> ListTreeOnDisk(const std::string& systemDir);
 
 // Deterministic bytes of a chosen length (a small linear congruential generator).
-std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed);
+using test_data::PatternBytes;
 
 }  // namespace test_support

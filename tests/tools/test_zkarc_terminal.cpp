@@ -4,6 +4,7 @@
 // and the progress line is drawn again below it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -27,8 +28,11 @@ class ZkarcTerminal : public ::testing::Test {
         // Three entries of a few MiB, so that the line is drawn many times.
         std::vector<ArchiveWriterEntry> entries;
         for (int i = 0; i < 3; ++i) {
-            std::vector<uint8_t> data = test_support::PatternBytes(1 << 20, i);
-            data.insert(data.end(), data.begin(), data.end());
+            // A MiB twice.
+            const std::vector<uint8_t> half = test_support::PatternBytes(1 << 20, i);
+            std::vector<uint8_t> data(2 * half.size());
+            std::copy(half.begin(), half.end(), data.begin());
+            std::copy(half.begin(), half.end(), data.begin() + half.size());
             entries.push_back(Entry("F" + std::to_string(i) + ".BIN", data));
         }
         ArchiveOptions options;

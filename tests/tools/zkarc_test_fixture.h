@@ -78,7 +78,8 @@ class ZkarcTest : public ::testing::Test {
         for (int i = 0; text.size() < 30000; ++i)
             text += "line " + std::to_string(i) + " of text\n";
         std::vector<uint8_t> big = test_support::PatternBytes(12000, 3);
-        big.insert(big.end(), big.begin(), big.begin() + 8000);  // a repeat beyond the window
+        const std::vector<uint8_t> head(big.begin(), big.begin() + 8000);
+        big.insert(big.end(), head.begin(), head.end());  // a repeat beyond the window
         files_ = {{"a.txt", Bytes("hello\n")},
                   {"empty.bin", {}},
                   {"sub\\big.bin", big},

@@ -7,16 +7,11 @@
 
 #include "codec/encode/encoder.h"
 #include "codec/engine_fixture.h"
+#include "support/test_data.h"
 
 namespace {
 
-// n literal bytes following a simple pattern.
-std::vector<uint8_t> Pattern(size_t n, uint32_t seed = 1) {
-    std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i)
-        v[i] = static_cast<uint8_t>((i * 31 + seed * 17 + (i >> 7)) & 0xFF);
-    return v;
-}
+using test_data::PatternBytes;
 
 std::vector<uint8_t> LiteralStream(int32_t tableSize,
                                    const std::vector<std::vector<uint8_t>>& entries) {
@@ -56,7 +51,7 @@ TEST(DecodeEntry, FlushesWhenTheUnflushedSpanReachesTheLimitAndAtTheEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
-        const auto data = Pattern(c.size);
+        const auto data = PatternBytes(c.size, 1);
         const auto stream = LiteralStream(12, {data});
         HookRecorder hooks;
         TestEngine t(stream, 12);
@@ -86,7 +81,7 @@ TEST(DecodeEntry, MatchPastTheEntrySizeIsBadDataAndUnflushedBytesAreDropped) {
 }
 
 TEST(DecodeEntry, WrongChecksumIsFoundAlsoForSkippedEntries) {
-    const auto data = Pattern(300);
+    const auto data = PatternBytes(300, 1);
     for (const bool skip : {false, true}) {
         CodedStreamWriter w(12);
         for (uint8_t b : data) w.Literal(b);
@@ -118,7 +113,7 @@ TEST(DecodeEntry, NegativeSizeIsBadDataWithoutDecoding) {
 }
 
 TEST(DecodeEntry, CancellationAtStartMiddleAndEnd) {
-    const auto data = Pattern(5000);
+    const auto data = PatternBytes(5000, 1);
     const auto stream = LiteralStream(16, {data});
     struct Case {
         int cancelAt;  // progress call index that answers 0
@@ -141,7 +136,7 @@ TEST(DecodeEntry, CancellationAtStartMiddleAndEnd) {
 TEST(DecodeEntry, ProgressCountdownRunsAcrossEntriesAndWrapsAfterACancel) {
     // 1500 + 1500 literals: the first in-loop report comes at symbol 2048 overall, i.e. after
     // 547 symbols of the second entry.
-    const auto a = Pattern(1500, 1), b = Pattern(1500, 2);
+    const auto a = PatternBytes(1500, 1), b = PatternBytes(1500, 2);
     const auto stream = LiteralStream(16, {a, b});
     HookRecorder hooks;
     TestEngine t(stream, 16);
@@ -157,7 +152,7 @@ TEST(DecodeEntry, ProgressCountdownRunsAcrossEntriesAndWrapsAfterACancel) {
 
     // A cancel inside the loop leaves the countdown at 0; the next symbol wraps it to 65535,
     // so the next report inside the loop comes only after 65535 more symbols.
-    const auto big = Pattern(70000);
+    const auto big = PatternBytes(70000, 1);
     const auto stream2 = LiteralStream(16, {big});
     HookRecorder hooks2;
     hooks2.cancelAtProgress = 1;

@@ -17,6 +17,7 @@
 #include "codec/engine_fixture.h"
 #include "codec/reference_decoder.h"
 #include "platform/test_support.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -158,36 +159,16 @@ void ExpectSameAsReference(const Scenario& s, const std::string& label) {
     }
 }
 
-std::vector<uint8_t> RandomBytes(size_t n, std::mt19937& rng) {
-    std::vector<uint8_t> v(n);
-    for (auto& b : v) b = static_cast<uint8_t>(rng());
-    return v;
-}
-
-// Text-like bytes with near and far repeats: streams with every kind of symbol.
-std::vector<uint8_t> Mixed(size_t n, std::mt19937& rng) {
-    std::vector<uint8_t> v;
-    while (v.size() < n) {
-        if (v.size() > 300 && rng() % 3 != 0) {
-            // One draw per statement: the order of draws within an expression is unspecified.
-            const size_t reach = rng() % 4 ? 300 : 70000;
-            const size_t distance = 1 + rng() % std::min<size_t>(v.size(), reach);
-            const size_t longest = rng() % 10 == 0 ? 300 : 9;
-            const size_t length = 3 + rng() % longest;
-            for (size_t i = 0; i < length; ++i) v.push_back(v[v.size() - distance]);
-        } else {
-            const uint32_t spread = rng() % 5 ? 40 : 256;
-            v.push_back(static_cast<uint8_t>(rng() % spread + 32));
-        }
-    }
-    v.resize(n);
-    return v;
-}
+// Text-like bytes with near and far repeats and some literals of every value: streams with every
+// kind of symbol.
+constexpr test_data::Repeats kMixed = {
+    .nearReach = 300, .farReach = 70000, .someWideLiterals = true};
 
 Scenario ValidStream(std::mt19937& rng, int32_t tableSize, int32_t level) {
     std::vector<std::vector<uint8_t>> entries;
     const int count = 1 + static_cast<int>(rng() % 4);
-    for (int k = 0; k < count; ++k) entries.push_back(Mixed(rng() % 40000, rng));
+    for (int k = 0; k < count; ++k)
+        entries.push_back(test_data::RepetitiveBytes(rng() % 40000, rng, kMixed));
     std::vector<std::span<const uint8_t>> spans(entries.begin(), entries.end());
     Scenario s;
     s.stream = EncodeStream(spans, {tableSize, level});
@@ -232,7 +213,7 @@ TEST(DecoderEquivalence, ArbitraryBytesAtEveryTableSize) {
     std::mt19937 rng(11);
     for (int32_t tableSize = 0; tableSize <= 22; ++tableSize) {
         Scenario s;
-        s.stream = RandomBytes(200 + rng() % 30000, rng);
+        s.stream = test_data::RandomBytes(200 + rng() % 30000, rng);
         s.tableSize = tableSize;
         for (int k = 0; k < 6; ++k) s.sizes.push_back(rng() % 3 == 0 ? rng() % 20 : rng() % 90000);
         ExpectSameAsReference(s, Label("table size", tableSize));
@@ -247,7 +228,7 @@ TEST(DecoderEquivalence, FilesReadBlockByBlock) {
     for (int round = 0; round < 4; ++round) {
         Scenario s = round % 2 == 0 ? ValidStream(rng, 16, 6) : Scenario{};
         if (round % 2 == 1) {
-            s.stream = RandomBytes(70000 + rng() % 10000, rng);
+            s.stream = test_data::RandomBytes(70000 + rng() % 10000, rng);
             s.tableSize = 12 + round;
             s.sizes = {300000, 5, 120000, 0, 70000};
         } else {

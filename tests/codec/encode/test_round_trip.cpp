@@ -9,32 +9,16 @@
 #include "codec/digest.h"
 #include "codec/encode/encoder.h"
 #include "codec/engine_fixture.h"
-#include "codec/repetitive_input.h"
+#include "support/test_data.h"
 
 namespace {
 
+using test_data::PeriodicBytes;
+using test_data::RandomBytes;
+using test_data::RepetitiveBytes;
+using test_data::TextBytes;
+
 using Entries = std::vector<std::vector<uint8_t>>;
-
-std::vector<uint8_t> Random(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n);
-    for (auto& b : v) b = static_cast<uint8_t>(rng());
-    return v;
-}
-
-std::vector<uint8_t> Text(size_t n, uint32_t seed) {
-    static const char* kWords[] = {"update ",  "file ",  "window ",   "the ",
-                                   "archive ", "entry ", "Tamberly ", "version ",
-                                   "\r\n",     "data ",  "match ",    "1.00 "};
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v;
-    while (v.size() < n) {
-        const std::string w = kWords[rng() % 12];
-        v.insert(v.end(), w.begin(), w.end());
-    }
-    v.resize(n);
-    return v;
-}
 
 void ExpectRoundTrip(const Entries& entries, int32_t tableSize, int32_t level = 6) {
     std::vector<std::span<const uint8_t>> spans(entries.begin(), entries.end());
@@ -57,8 +41,8 @@ TEST(RoundTrip, EmptyAndOneByteEntries) {
 }
 
 TEST(RoundTrip, IncompressibleTextAndRuns) {
-    ExpectRoundTrip({Random(100000, 1)}, 20);
-    ExpectRoundTrip({Text(200000, 2)}, 20);
+    ExpectRoundTrip({RandomBytes(100000, 1)}, 20);
+    ExpectRoundTrip({TextBytes(200000, 2)}, 20);
     ExpectRoundTrip({std::vector<uint8_t>(100000, 'z'), std::vector<uint8_t>(259 + 1, 0)}, 20);
 }
 
@@ -72,11 +56,11 @@ TEST(RoundTrip, LongRunIsCodedAsMatchesOfTheLongestLength) {
 
 TEST(RoundTrip, DataLargerThanTheWindowFlushesInsideEntries) {
     // Window 2^16: matches wrap around the window, and flushes fall inside entries.
-    ExpectRoundTrip({Repetitive(300000, 3), Text(150000, 4)}, 16);
+    ExpectRoundTrip({RepetitiveBytes(300000, 3), TextBytes(150000, 4)}, 16);
 }
 
 TEST(RoundTrip, LaterEntriesMatchIntoEarlierOnes) {
-    const auto base = Random(50000, 5);
+    const auto base = RandomBytes(50000, 5);
     auto changed = base;
     for (size_t i = 0; i < changed.size(); i += 997) changed[i] ^= 0x20;
     std::vector<std::span<const uint8_t>> spans = {base, changed};
@@ -86,14 +70,6 @@ TEST(RoundTrip, LaterEntriesMatchIntoEarlierOnes) {
     // The second entry costs far less than the first: it is coded as matches into the first.
     EXPECT_LT(both.size() - one.size(), one.size() / 4);
     ExpectRoundTrip({base, changed}, 20);
-}
-
-// Short periods: every position has matches of every length at distances 1 to 7.
-std::vector<uint8_t> Periodic(size_t n, size_t period, uint32_t seed) {
-    const auto unit = Random(period, seed);
-    std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = unit[i % period];
-    return v;
 }
 
 TEST(RoundTrip, EveryLevelOnTrickyInputs) {
@@ -106,12 +82,12 @@ TEST(RoundTrip, EveryLevelOnTrickyInputs) {
         {"runs in every entry",
          {std::vector<uint8_t>(300, 'a'), std::vector<uint8_t>(1, 'a'),
           std::vector<uint8_t>(259, 'a'), std::vector<uint8_t>(260, 'b')}},
-        {"period 2", {Periodic(20000, 2, 1)}},
-        {"period 3 then 7", {Periodic(9000, 3, 2), Periodic(9000, 7, 3)}},
+        {"period 2", {PeriodicBytes(20000, 2, 1)}},
+        {"period 3 then 7", {PeriodicBytes(9000, 3, 2), PeriodicBytes(9000, 7, 3)}},
         {"entries shorter than a match", {{1, 2}, {1, 2, 3}, {1, 2, 3, 4}, {1, 2, 3, 4, 5}}},
-        {"text with repeats", {Text(40000, 4), Repetitive(40000, 5)}},
-        {"random", {Random(30000, 6)}},
-        {"repeats then text", {Repetitive(60000, 9), Text(30000, 10)}},
+        {"text with repeats", {TextBytes(40000, 4), RepetitiveBytes(40000, 5)}},
+        {"random", {RandomBytes(30000, 6)}},
+        {"repeats then text", {RepetitiveBytes(60000, 9), TextBytes(30000, 10)}},
     };
     for (const Case& c : cases) {
         for (int32_t level = kFastestLevel; level <= kBestLevel; ++level) {
@@ -128,7 +104,7 @@ TEST(RoundTrip, RepeatsAtTheEdgesOfEveryDistanceClass) {
     const uint32_t distances[] = {
         1, 2, 4, 5, 4096, 4097, 262144, 262145, 1 << 20, (1 << 20) + 1, (1 << 21) - 1, 1 << 21};
     const uint32_t lengths[] = {3, 4, 5, 259};
-    std::vector<uint8_t> data = Random((1 << 21) + 30000, 12);
+    std::vector<uint8_t> data = RandomBytes((1 << 21) + 30000, 12);
     size_t to = data.size();
     for (uint32_t length : lengths) {
         for (uint32_t distance : distances) {
@@ -145,8 +121,11 @@ TEST(RoundTrip, RepeatsAtTheEdgesOfEveryDistanceClass) {
 }
 
 TEST(RoundTrip, EveryTableSizeAtTheDefaultAndTheOptimalLevels) {
-    const Entries entries = {
-        Repetitive(20000, 6), Text(7000, 7), {}, Random(600, 8), Periodic(3000, 5, 14)};
+    const Entries entries = {RepetitiveBytes(20000, 6),
+                             TextBytes(7000, 7),
+                             {},
+                             RandomBytes(600, 8),
+                             PeriodicBytes(3000, 5, 14)};
     std::vector<int32_t> tableSizes;
     for (int32_t t = 0; t <= 21; ++t) tableSizes.push_back(t);
     tableSizes.push_back(25);
@@ -168,7 +147,7 @@ TEST(RoundTrip, TableSizeChosenFromTheInput) {
         EXPECT_EQ(TableSizeFor(spans, {kAutoTableSize, 6}), c.tableSize) << c.total;
         EXPECT_EQ(TableSizeFor(spans, {9, 6}), 9);
     }
-    const auto text = Text(50000, 16);
+    const auto text = TextBytes(50000, 16);
     const std::vector<std::span<const uint8_t>> spans = {text};
     const auto stream = EncodeStream(spans, {kAutoTableSize, kBestLevel});
     const DecodeResult r = DecodeStream(stream, TableSizeFor(spans, {kAutoTableSize, kBestLevel}),
@@ -178,7 +157,7 @@ TEST(RoundTrip, TableSizeChosenFromTheInput) {
 }
 
 TEST(RoundTrip, StrongerLevelsCodeSmaller) {
-    const Entries entries = {Text(150000, 17), Repetitive(150000, 18)};
+    const Entries entries = {TextBytes(150000, 17), RepetitiveBytes(150000, 18)};
     const std::vector<std::span<const uint8_t>> spans(entries.begin(), entries.end());
     const size_t fast = EncodeStream(spans, {20, kFastestLevel}).size();
     const size_t lazy = EncodeStream(spans, {20, 3}).size();
@@ -191,7 +170,8 @@ TEST(RoundTrip, StrongerLevelsCodeSmaller) {
 TEST(RoundTrip, EveryBuildWritesTheSameStream) {
     // The encoder uses integer arithmetic only: the native and the Win32 builds must write the
     // same bytes at every level. (The digests change whenever the encoder's choices do.)
-    const Entries entries = {Text(60000, 21), Repetitive(60000, 22), Random(5000, 23)};
+    const Entries entries = {TextBytes(60000, 21), RepetitiveBytes(60000, 22),
+                             RandomBytes(5000, 23)};
     const std::vector<std::span<const uint8_t>> spans(entries.begin(), entries.end());
     const uint64_t expected[kLevelCount] = {
         13149640417169441395u, 7000707775481893912u,  1797287856506582636u,
@@ -207,8 +187,9 @@ TEST(RoundTrip, NoLevelCodesLargerThanItDidWhenItsBoundWasSet) {
     // A fixed mix of text-like and binary-like data. Each bound lies a little (about 0.1
     // percent) above the size the level reached when the bound was set: a parse or pricing that
     // codes worse fails, one that codes better passes (then lower the bound).
-    const Entries entries = {Text(60000, 31), Repetitive(60000, 32), Random(8000, 33),
-                             Periodic(6000, 7, 34), Text(30000, 35)};
+    const Entries entries = {TextBytes(60000, 31), RepetitiveBytes(60000, 32),
+                             RandomBytes(8000, 33), PeriodicBytes(6000, 7, 34),
+                             TextBytes(30000, 35)};
     const std::vector<std::span<const uint8_t>> spans(entries.begin(), entries.end());
     const size_t bound[kLevelCount] = {34261, 31259, 29667, 29087, 27790,
                                        26906, 25627, 25386, 25242};
@@ -220,9 +201,9 @@ TEST(RoundTrip, NoLevelCodesLargerThanItDidWhenItsBoundWasSet) {
 
 TEST(RoundTrip, FarMatchesAtTableSize21) {
     // A block repeated 1.5 MiB later reaches past 2^20 into the largest slots.
-    const auto block = Random(4000, 11);
+    const auto block = RandomBytes(4000, 11);
     auto data = block;
-    const auto filler = Text(1500000, 12);
+    const auto filler = TextBytes(1500000, 12);
     data.insert(data.end(), filler.begin(), filler.end());
     data.insert(data.end(), block.begin(), block.end());
     ExpectRoundTrip({data}, 21, 3);

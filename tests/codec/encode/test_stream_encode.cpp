@@ -9,7 +9,7 @@
 
 #include "codec/encode/encoder.h"
 #include "codec/engine_fixture.h"
-#include "codec/repetitive_input.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -52,10 +52,11 @@ Streamed Stream(const std::vector<std::vector<uint8_t>>& entries, EncoderOptions
 TEST(StreamEncode, SlidingBufferWritesTheSameStreamAtEveryLevel) {
     // A read-ahead of one byte makes the buffer slide every ring's length or so; the stream
     // must not change, so no position, hash head or tree link may go astray on a slide.
-    const std::vector<std::vector<uint8_t>> entries = {Repetitive(180000, 1, 100000),
-                                                       {},
-                                                       Repetitive(90000, 2, 100000),
-                                                       Repetitive(40000, 3, 100000)};
+    const std::vector<std::vector<uint8_t>> entries = {
+        test_data::RepetitiveBytes(180000, 1, {.farReach = 100000}),
+        {},
+        test_data::RepetitiveBytes(90000, 2, {.farReach = 100000}),
+        test_data::RepetitiveBytes(40000, 3, {.farReach = 100000})};
     const std::vector<std::span<const uint8_t>> spans(entries.begin(), entries.end());
     std::vector<uint32_t> sizes;
     for (const auto& e : entries) sizes.push_back(static_cast<uint32_t>(e.size()));
@@ -75,8 +76,9 @@ TEST(StreamEncode, SlidingBufferWritesTheSameStreamAtEveryLevel) {
 }
 
 TEST(StreamEncode, OutputComesInPiecesAndProgressGrowsToTheTotal) {
-    const std::vector<std::vector<uint8_t>> entries = {Repetitive(300000, 4, 100000),
-                                                       Repetitive(200000, 5, 100000)};
+    const std::vector<std::vector<uint8_t>> entries = {
+        test_data::RepetitiveBytes(300000, 4, {.farReach = 100000}),
+        test_data::RepetitiveBytes(200000, 5, {.farReach = 100000})};
     const Streamed s = Stream(entries, {16, 1}, 65536);
     ASSERT_TRUE(s.ok);
     EXPECT_GT(s.writes, 2u);
