@@ -112,10 +112,24 @@ struct Walk {
     }
 };
 
-// Named keys first, by name; then numbered keys in ascending order.
+// A name's unit as the loader compares names: without regard to ASCII case.
+char16_t FoldCase(char16_t unit) {
+    return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - u'a' + u'A') : unit;
+}
+
+// Named keys first, by name as the loader compares them (its binary search over the named
+// entries ignores case; names that differ only in case keep a fixed order by their units);
+// then numbered keys in ascending order.
 bool KeyBefore(const ResourceKey& a, const ResourceKey& b) {
     if (a.named() != b.named()) return a.named();
-    return a.named() ? a.text < b.text : a.id < b.id;
+    if (!a.named()) return a.id < b.id;
+    const auto folded = [](const std::u16string& text) {
+        std::u16string out = text;
+        for (char16_t& unit : out) unit = FoldCase(unit);
+        return out;
+    };
+    const std::u16string x = folded(a.text), y = folded(b.text);
+    return x != y ? x < y : a.text < b.text;
 }
 
 struct NameNode {
