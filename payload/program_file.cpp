@@ -6,6 +6,7 @@
 #include "payload/payload_trailer.h"
 #include "pe/pe_resources.h"
 #include "pe/string_table.h"
+#include "resources/message_ids.h"
 #include "resources/message_table.h"
 
 namespace payload {
@@ -23,11 +24,14 @@ bool HoldsProgramMark(std::span<const uint8_t> file) {
     return std::search(file.begin(), file.end(), mark.begin(), mark.end()) != file.end();
 }
 
+// Every message of the table up to 18, the last that programs made before the answer keys
+// (message 19) held: those programs are still known as ours.
 bool HoldsEveryMessage(const std::vector<pe::Resource>& resources) {
     const auto strings = pe::ReadStrings(resources);
     if (strings.empty()) return false;
     for (size_t i = 0; i < resources::MessageCount(); ++i) {
-        if (strings.count(resources::MessageIdAt(i)) == 0) return false;
+        const uint32_t id = resources::MessageIdAt(i);
+        if (id < MessageAnswerKeys && strings.count(id) == 0) return false;
     }
     return true;
 }
