@@ -271,6 +271,54 @@ TEST(ResourceTree, EveryEntryIsWhereTheLoadersSearchLooks) {
     }
 }
 
+// An archive too large to hold in memory: laid out around, written by the caller in pieces,
+// with the checksum fed the same pieces; the loader's search and the reader find it whole.
+TEST(StreamedResource, LiesWhereTheLayoutLeftRoomAndTheChecksumCoversIt) {
+    const Bytes product = Product();
+    ASSERT_GT(product.size(), 1000u);
+    std::vector<pe::Resource> resources;
+    std::string error;
+    ASSERT_TRUE(pe::ReadResources(product, &resources, &error)) << error;
+    Bytes archive;
+    for (int i = 0; i < 70001; ++i) archive.push_back(static_cast<uint8_t>(i * 13 + (i >> 9)));
+    pe::Resource payload;
+    payload.type = pe::Named("PAQFILE");
+    payload.name = pe::Named("IDR_QFILE");
+    payload.streamedSize = archive.size();
+    resources.push_back(payload);
+    pe::SetString(&resources, 5, u"Acme Widget 2", 0);
+
+    pe::ImageLayout layout;
+    pe::WriteReport report;
+    ASSERT_TRUE(pe::LayOutResources(product, resources, &layout, &report, &error)) << error;
+    ASSERT_EQ(layout.streamedSize, archive.size());
+    pe::HeaderChecksum checksum(layout.checksumOffset);
+    checksum.Add(layout.head);
+    for (size_t at = 0; at < archive.size(); at += 30000) {
+        checksum.Add(std::span<const uint8_t>(archive).subspan(
+            at, std::min<size_t>(30000, archive.size() - at)));
+    }
+    checksum.Add(layout.tail);
+    Bytes file = layout.head;
+    file.insert(file.end(), archive.begin(), archive.end());
+    file.insert(file.end(), layout.tail.begin(), layout.tail.end());
+    pe::WriteU32(&file, layout.checksumOffset, checksum.Value());
+
+    std::vector<pe::Resource> back;
+    ASSERT_TRUE(pe::ReadResources(file, &back, &error)) << error;
+    const pe::Resource* found = pe::FindResource(back, payload.type, payload.name);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->data, archive);
+    EXPECT_EQ(pe::ReadStrings(back).at(5), u"Acme Widget 2");
+    EXPECT_EQ(pe::ReadU32(file, layout.checksumOffset),
+              pe::ImageChecksum(file, layout.checksumOffset));
+    EXPECT_EQ(LoaderLookup(file).Find(payload.type, payload.name, 0),
+              static_cast<int64_t>(archive.size()));
+    // WriteResources takes no resource whose data it does not hold.
+    Bytes out;
+    EXPECT_FALSE(pe::WriteResources(product, resources, &out, &report, &error));
+}
+
 TEST(DamagedImage, IsRefusedWithAReason) {
     const Bytes product = Product();
     ASSERT_GT(product.size(), 1000u);
