@@ -35,7 +35,8 @@ using test_support::ProcessResult;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
-constexpr int kZkarcFatal = 2;  // zkarc's status for a failed job
+using e2e::kZkarcFatal;
+using e2e::kZkarcUsage;
 
 const std::vector<std::string> kIdentity = {
     "--display-name", "Acme Widget 2", "--product-file",    "ACME.EXE",
@@ -221,10 +222,11 @@ TEST_F(VendorUpdate, PacksWithTheOptionsItSharesWithCreate) {
         const std::string lines =
             created.output.substr(0, created.output.rfind('\n', created.output.size() - 2) + 1);
         ASSERT_EQ(made.output.substr(0, lines.size()), lines) << shown;
-        EXPECT_EQ(std::count(made.output.begin() + static_cast<std::ptrdiff_t>(lines.size()),
-                             made.output.end(), '\n'),
-                  1)
-            << shown << made.output;  // then only its own line
+        // Then only its own line and the identity it wrote.
+        const std::string rest = made.output.substr(lines.size());
+        EXPECT_THAT(rest, ::testing::StartsWith(Native(program) + ": update program")) << shown;
+        EXPECT_THAT(rest, HasSubstr("\nDisplay name:    Acme Widget 2\n")) << shown;
+        EXPECT_EQ(rest.find("\na "), std::string::npos) << shown << made.output;
         EXPECT_EQ(lines.empty(), std::find(options.begin(), options.end(), "-v") == options.end())
             << shown << created.output;
     }
@@ -318,6 +320,7 @@ TEST_F(VendorUpdate, RefusesBadInputWithOneLineAndNoOutput) {
         std::vector<std::string> options;
         std::string output;
         const char* reason;
+        int status;  // a usage error for a text, a fatal one for a file
     };
     std::vector<std::string> longName = kIdentity;
     longName[1] = std::string(300, 'W');
@@ -326,22 +329,25 @@ TEST_F(VendorUpdate, RefusesBadInputWithOneLineAndNoOutput) {
     std::vector<std::string> noPlace = kIdentity;
     noPlace.insert(noPlace.end(), {"--update-for", "An update.\n"});
     std::vector<std::string> path = kIdentity;
-    path[3] = "BIN\\ACME.EXE";
+    path[3] = "BIN\\\\ACME.EXE";  // typed with \\ for the backslash
     const Case cases[] = {
-        {"a text file as stub", dir_ / "notes.txt", kIdentity, output, "not one of our update"},
+        {"a text file as stub", dir_ / "notes.txt", kIdentity, output, "not one of our update",
+         kZkarcFatal},
         {"another program as stub", e2e::ProductDirFile("acme/ACME.EXE"), kIdentity, output,
-         "not one of our update"},
-        {"a truncated stub", dir_ / "cut.exe", kIdentity, output, ""},
-        {"a long display name", e2e::TamupdFile(), longName, output, "longer than"},
-        {"a character outside the code page", e2e::TamupdFile(), snowman, output, "code page"},
-        {"an introduction without %s", e2e::TamupdFile(), noPlace, output, "%s"},
-        {"a product file with a directory", e2e::TamupdFile(), path, output, "bare file name"},
+         "not one of our update", kZkarcFatal},
+        {"a truncated stub", dir_ / "cut.exe", kIdentity, output, "", kZkarcFatal},
+        {"a long display name", e2e::TamupdFile(), longName, output, "longer than", kZkarcUsage},
+        {"a character outside the code page", e2e::TamupdFile(), snowman, output, "code page",
+         kZkarcUsage},
+        {"an introduction without %s", e2e::TamupdFile(), noPlace, output, "%s", kZkarcUsage},
+        {"a product file with a directory", e2e::TamupdFile(), path, output, "bare file name",
+         kZkarcUsage},
         {"an output that cannot be written", e2e::TamupdFile(), kIdentity,
-         dir_ / "missing\\out.exe", "cannot write"},
+         dir_ / "missing\\out.exe", "cannot write", kZkarcFatal},
     };
     for (const Case& c : cases) {
         ProcessResult made = Sfx(c.output, c.stub, c.options);
-        EXPECT_EQ(made.exitCode, kZkarcFatal) << c.what;
+        EXPECT_EQ(made.exitCode, c.status) << c.what;
         EXPECT_THAT(made.errors, HasSubstr(c.reason)) << c.what;
         EXPECT_EQ(std::count(made.errors.begin(), made.errors.end(), '\n'), 1)
             << c.what << ": " << made.errors;
@@ -356,7 +362,7 @@ TEST_F(VendorUpdate, RefusesBadInputWithOneLineAndNoOutput) {
     // An existing output stays as it was.
     ASSERT_TRUE(test_support::WriteBytes(output, TextBytes("old")));
     ProcessResult made = Sfx(output, e2e::TamupdFile(), snowman);
-    EXPECT_EQ(made.exitCode, kZkarcFatal);
+    EXPECT_EQ(made.exitCode, kZkarcUsage);
     EXPECT_EQ(e2e::FileBytes(output), TextBytes("old"));
 }
 

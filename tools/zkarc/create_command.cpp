@@ -53,11 +53,9 @@ std::string ShownStored(const std::string& cp437) {
 // The archive's coded bytes go to a set of temporary volumes, or to standard output.
 class ArchiveSink {
   public:
-    ArchiveSink(bool toStandardOutput, InMemory* memory)
-        : standardOutput_(toStandardOutput), memory_(memory) {}
+    explicit ArchiveSink(bool toStandardOutput) : standardOutput_(toStandardOutput) {}
 
     bool Open(const std::string& archive, uint64_t volumeSize, std::string* error) {
-        if (memory_ != nullptr) return true;
         if (standardOutput_) {
 #ifdef _WIN32
             _setmode(_fileno(stdout), _O_BINARY);
@@ -69,10 +67,6 @@ class ArchiveSink {
 
     bool Write(std::span<const uint8_t> bytes, std::string* error) {
         written_ += bytes.size();
-        if (memory_ != nullptr) {
-            memory_->bytes.insert(memory_->bytes.end(), bytes.begin(), bytes.end());
-            return true;
-        }
         if (!standardOutput_) return volumes_.Write(bytes, error);
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
             *error = "cannot write to standard output: " + std::generic_category().message(errno);
@@ -82,7 +76,6 @@ class ArchiveSink {
     }
 
     bool Finish(std::string* error) {
-        if (memory_ != nullptr) return true;
         if (!standardOutput_) return volumes_.Finish(error);
         if (std::fflush(stdout) != 0) {
             *error = "cannot write to standard output: " + std::generic_category().message(errno);
@@ -100,7 +93,6 @@ class ArchiveSink {
 
   private:
     bool standardOutput_;
-    InMemory* memory_;
     VolumeOutput volumes_;
     uint64_t written_ = 0;
 };
@@ -223,11 +215,12 @@ class CreateRun {
   public:
     explicit CreateRun(const CreateOptions& options)
         : options_(options),
-          inMemory_(options.inMemory),
-          toStandardOutput_(inMemory_ == nullptr && options.archive == "-"),
-          toFile_(inMemory_ == nullptr && !toStandardOutput_),
+          spool_(options.spool),
+          target_(spool_ != nullptr ? spool_->path : options.archive),
+          toStandardOutput_(spool_ == nullptr && options.archive == "-"),
+          toFile_(!toStandardOutput_),
           info_(toStandardOutput_ ? stderr : stdout),
-          sink_(toStandardOutput_, inMemory_) {}
+          sink_(toStandardOutput_) {}
 
     int Run() {
         const platform::InterruptGuard interrupts(kInterrupts);
@@ -270,7 +263,7 @@ class CreateRun {
 
     // What is at the archive's name may be replaced: nothing, an archive, or anything with -f.
     bool CheckOutput() {
-        if (!toFile_) return true;
+        if (!toFile_ || spool_ != nullptr) return true;
         const fs::path target(options_.archive);
         std::error_code failure;
         const fs::file_status status = fs::status(target, failure);
@@ -287,8 +280,11 @@ class CreateRun {
 
     // The output first: an archive that cannot be written fails before any work.
     bool OpenOutput() {
-        if (!sink_.Open(options_.archive, options_.volumeSize, &error_)) {
-            return Stop("cannot create " + options_.archive + ": " + error_);
+        if (!sink_.Open(target_, options_.volumeSize, &error_)) {
+            return Stop(
+                "cannot create " +
+                (spool_ != nullptr ? "the archive for " + options_.archive : options_.archive) +
+                ": " + error_);
         }
         return true;
     }
@@ -305,8 +301,8 @@ class CreateRun {
             }
         };
         if (toFile_) {
-            add(fs::path(options_.archive), "the archive being written");
-            for (const std::string& volume : LaterVolumesAt(options_.archive)) {
+            add(fs::path(target_), "the archive being written");
+            for (const std::string& volume : LaterVolumesAt(target_)) {
                 add(fs::path(DisplayPath(volume)), "a volume of the archive being written");
             }
             // Made by this run a moment ago, under a name of its own.
@@ -316,7 +312,7 @@ class CreateRun {
         if (toStandardOutput_ && platform::IdentityOf(stdout, &identity)) {
             outputs.push_back({identity, "the archive being written (standard output)"});
         }
-        add(options_.alsoSkip, "the file being written");
+        for (const fs::path& path : options_.alsoSkip) add(path, "the file being written");
         return outputs;
     }
 
@@ -383,8 +379,7 @@ class CreateRun {
     // with several dots shares its volumes' names with its siblings: said, with a better one.
     bool CheckVolumeSet() {
         if (!toFile_) return true;
-        if (!CheckVolumeNames(options_.archive,
-                              MostVolumes(head_.size(), total_, options_.volumeSize),
+        if (!CheckVolumeNames(target_, MostVolumes(head_.size(), total_, options_.volumeSize),
                               &ownsLaterVolumes_, &error_)) {
             return Stop(error_);
         }
@@ -400,8 +395,8 @@ class CreateRun {
     // whole job at a terminal, by input bytes; it reaches 100% only once the archive is read
     // back and in place. Messages clear it first.
     bool Encode() {
-        progress_ = std::make_unique<Progress>(
-            inMemory_ == nullptr && platform::IsTerminal(stderr) ? stderr : nullptr, total_);
+        progress_ =
+            std::make_unique<Progress>(platform::IsTerminal(stderr) ? stderr : nullptr, total_);
         digests_.resize(files_.size());
         feeder_ = std::make_unique<FileFeeder>(files_, &digests_, progress_.get());
         bool writeFailed = false;
@@ -463,8 +458,9 @@ class CreateRun {
     int Report() {
         const uint64_t problems = skipped_ + feeder_->problems();
         const int status = problems > 0 ? kExitWarnings : kExitOk;
-        if (inMemory_ != nullptr) {
-            inMemory_->entries = files_.size();
+        if (spool_ != nullptr) {
+            spool_->entries = files_.size();
+            spool_->bytes = sink_.written();
             return status;
         }
         std::fprintf(info_, "%s: %llu entries, %llu bytes",
@@ -490,8 +486,10 @@ class CreateRun {
     }
 
     const CreateOptions& options_;
-    InMemory* const inMemory_;
-    // Only standard output and memory take no file of the archive's name.
+    Spool* const spool_;
+    // Where the archive goes: the spool's file, or the archive's name.
+    const std::string target_;
+    // Only standard output takes no file.
     const bool toStandardOutput_;
     const bool toFile_;
     // With the archive on standard output, what zkarc says goes to standard error.
