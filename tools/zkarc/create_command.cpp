@@ -238,8 +238,9 @@ class CreateRun {
         return false;
     }
 
-    // The comment and the volume size, and where the archive goes.
+    // The comment, the volume size, where the archive goes, and how dates are stored.
     bool CheckOptions() {
+        if (!DateRuleFromEnvironment(&dates_, &error_)) return Stop(error_, kExitUsage);
         if (!Utf8ToCp437(options_.comment, &comment_)) {
             return Stop("the comment has characters code page 437 lacks", kExitUsage);
         }
@@ -321,6 +322,7 @@ class CreateRun {
         CollectOptions collect;
         collect.outputs = OutputsOfTheRun();
         collect.followLinks = options_.dereference;
+        collect.dates = dates_;
         if (!exclusion.empty()) {
             collect.excluded = [&exclusion](const std::string& name) {
                 return exclusion.Excludes(name);
@@ -498,6 +500,7 @@ class CreateRun {
     int status_ = kExitOk;
     std::string error_;
     std::string comment_;
+    DateRule dates_;
     std::vector<InputFile> files_;
     uint64_t skipped_ = 0;
     uint64_t clamped_ = 0;
