@@ -39,7 +39,10 @@ bool IsOneComponent(const char* name) {
 bool HeldDirectory::OpenRoot(const char* path) {
     Release();
     const size_t length = std::strlen(path);
-    if (length + 2 > sizeof path_) return false;
+    if (length + 2 > sizeof path_) {
+        errno = ENAMETOOLONG;  // the reason for messages, as a failed call leaves one
+        return false;
+    }
     char native[kHeldPathCapacity];
     for (size_t i = 0; i <= length; ++i) native[i] = path[i] == '\\' ? '/' : path[i];
     const int fd = OpenRetrying(AT_FDCWD, length == 0 ? "." : native, kDirectoryFlags);
@@ -50,7 +53,10 @@ bool HeldDirectory::OpenRoot(const char* path) {
 }
 
 bool HeldDirectory::Enter(const char* name, bool make) {
-    if (held_.empty() || !IsOneComponent(name)) return false;
+    if (held_.empty() || !IsOneComponent(name)) {
+        errno = held_.empty() ? EBADF : EINVAL;
+        return false;
+    }
     const int parent = static_cast<int>(held_.back());
     // Made when missing; whatever is found there is judged by the open that follows, which
     // refuses a link (O_NOFOLLOW) and anything but a directory (O_DIRECTORY), also when it was
