@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,33 @@ std::string Introduction(const std::string& name) {
            "Run this file from the directory containing " + name + ".\n\n" +
            "Do you want to continue? (Y/N)\n";
 }
+
+// Sets an environment variable that the programs the test runs inherit, for one scope.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        Set(value);
+    }
+    ~ScopedVariable() { Set(old_ ? old_->c_str() : nullptr); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    void Set(const char* value) const {
+#ifdef _WIN32
+        _putenv_s(name_, value != nullptr ? value : "");
+#else
+        if (value != nullptr) {
+            setenv(name_, value, 1);
+        } else {
+            unsetenv(name_);
+        }
+#endif
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 class VendorUpdate : public e2e::Installation {
   protected:
@@ -140,6 +169,68 @@ TEST_F(VendorUpdate, RefusesTheOtherProductNamingTheNewDisplayName) {
         EXPECT_FALSE(Exists(InApp("WIDGET.INI"))) << c.what;
         fs::remove(Native(InApp(c.installedAs)));
     }
+}
+
+// A vendor's own product file gives the check (its string block included), and a whole
+// translation with its own answer keys replaces the texts: the update installs onto that
+// product only, and speaks the vendor's language when it refuses.
+TEST_F(VendorUpdate, TranslatedUpdateFromTheProductsFileInstallsOnlyOntoThatProduct) {
+    const std::string translation = vendor() + "\\de.txt";
+    ASSERT_TRUE(test_support::WriteBytes(
+        translation, TextBytes("# Acme Widget 2, deutsch\n"
+                               "UpdateFor=Update fuer %s.\n"
+                               "Question=Fortfahren? (J/N)\n"
+                               "ExtractionSuccessful=Fertig.\n"
+                               "CannotConfirm=Version von %s nicht bestaetigt.\n")));
+    for (const char* product : {"acme_unicode", "acme_german"}) {
+        SCOPED_TRACE(product);
+        const std::string productFile = e2e::ProductDirFile(std::string(product) + "/ACME.EXE");
+        MakeProgram({"--display-name", "Acme Widget 2", "--product-from", Native(productFile),
+                     "--banner", "Acme Widget 2 Update\\n", "--messages", Native(translation),
+                     "--answer-keys", "JN"});
+        // No product, then a Tamberly product under the vendor's file name: refused.
+        for (const bool tamberly : {false, true}) {
+            if (tamberly) {
+                ASSERT_TRUE(e2e::CopyFileBytes(e2e::ProductFile("right"), InApp("ACME.EXE")));
+            }
+            ProcessResult run = Run("j");
+            EXPECT_EQ(run.exitCode, e2e::kExitNotConfirmed) << run.output;
+            EXPECT_THAT(run.output, HasSubstr("Version von Acme Widget 2 nicht bestaetigt.\n"));
+            EXPECT_FALSE(Exists(InApp("WIDGET.INI")));
+        }
+        InstallAcme(productFile);
+        ProcessResult run = Run("j");
+        EXPECT_EQ(run.exitCode, e2e::kExitSuccess) << run.output;
+        EXPECT_THAT(run.output, testing::StartsWith("Acme Widget 2 Update\n"));
+        EXPECT_THAT(run.output, HasSubstr("Update fuer Acme Widget 2.\n"));
+        EXPECT_THAT(run.output, HasSubstr("Fortfahren? (J/N)\n"));
+        EXPECT_THAT(run.output, HasSubstr("Fertig.\n"));
+        EXPECT_EQ(e2e::FileBytes(InApp("WIDGET.INI")), e2e::FileBytes(vendor() + "\\WIDGET.INI"));
+        fs::remove_all(Native(InApp("DOCS")));
+        fs::remove(Native(InApp("WIDGET.INI")));
+        fs::remove(Native(InApp("ACME.EXE")));
+    }
+}
+
+// With SOURCE_DATE_EPOCH, a rebuild from files with other dates (a fresh checkout) in another
+// time zone gives the same bytes.
+TEST_F(VendorUpdate, SourceDateEpochGivesTheSameProgramFromOtherDatesInAnotherZone) {
+    const ScopedVariable epoch("SOURCE_DATE_EPOCH", "1700000000");
+    std::vector<uint8_t> first;
+    for (const char* zone : {"UTC0", "XST-9"}) {
+        const ScopedVariable timeZone("TZ", zone);
+        MakeProgram();
+        if (first.empty()) {
+            first = e2e::FileBytes(Program());
+            ASSERT_FALSE(first.empty());
+            // Other dates, still after the epoch, as a later checkout gives them.
+            for (const std::string& name : vendorFiles_) {
+                const fs::path path = Native(vendor() + "\\" + name);
+                fs::last_write_time(path, fs::last_write_time(path) + std::chrono::hours(7));
+            }
+        }
+    }
+    EXPECT_TRUE(e2e::FileBytes(Program()) == first);
 }
 
 TEST_F(VendorUpdate, CarriesTheArchiveAndTextsInTheProgramFile) {
