@@ -111,5 +111,12 @@ void AddSfxTextOptions(CLI::App* command, SfxOptions& sfx) {
         "printed with %s keeps exactly the %s of the text it replaces (%% is a percent sign).\n"
         "The program's code page is Windows-1252: other characters are refused.\n"
         "Messages (KEY: the number or the name):\n" +
-        MessageList());
+        MessageList() +
+        "A finished POSIX program may be stripped (its archive and texts are in the section\n"
+        ".zkpayload, which strip keeps); sign a Windows program after sfx (osslsigncode sign).\n"
+        "With SOURCE_DATE_EPOCH set, dates are stored as create stores them then: no later\n"
+        "than it and as UTC, so the same files give the same program from any checkout.\n"
+        "Exit status: 0 written; 1 written, but some inputs skipped; 2 fatal error (nothing\n"
+        "written); 7 usage error (also a text or identity refused); 8 out of memory; 130/143\n"
+        "interrupted.\n");
 }
