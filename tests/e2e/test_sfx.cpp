@@ -326,6 +326,29 @@ TEST_F(VendorUpdate, PacksWithTheOptionsItSharesWithCreate) {
     EXPECT_NE(e2e::FileBytes(dir_ / "plain1.q"), e2e::FileBytes(dir_ / "plain2.q"));
 }
 
+#ifndef _WIN32
+// Packaging tools strip the programs they ship: a stripped update program still installs the
+// vendor's files and still reads with zkarc.
+TEST_F(VendorUpdate, AStrippedProgramStillInstalls) {
+    MakeProgram();
+    const std::vector<uint8_t> made = e2e::FileBytes(Program());
+    for (const char* tool : {"objcopy --strip-debug", "strip"}) {
+        SCOPED_TRACE(tool);
+        const std::string command = std::string(tool) + " " + Native(Program()) + " 2>/dev/null";
+        if (std::system(command.c_str()) != 0) GTEST_SKIP() << tool << " is not installed";
+    }
+    ASSERT_NE(e2e::FileBytes(Program()), made);  // strip took something away
+    ProcessResult test = Zkarc({"test", Native(Program())});
+    EXPECT_EQ(test.exitCode, 0) << test.output << test.errors;
+    InstallAcme();
+    ProcessResult run = Run("y");
+    EXPECT_EQ(run.exitCode, e2e::kExitSuccess) << run.output;
+    for (const std::string& name : vendorFiles_) {
+        EXPECT_EQ(e2e::FileBytes(InApp(name)), e2e::FileBytes(vendor() + "\\" + name)) << name;
+    }
+}
+#endif
+
 TEST_F(VendorUpdate, ListsAndTestsUpdatePrograms) {
     MakeProgram();
     ProcessResult list = Zkarc({"list", "--stored-names", Native(Program())});
