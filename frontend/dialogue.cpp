@@ -21,16 +21,36 @@ constexpr const char* kUsageNote = "      Any parameter will cause this message.
 constexpr const char* kNoInputHandle = "Error trying to read user response.";
 constexpr const char* kNoAnswer = "No answer could be read.\n";
 
+constexpr const char* kDefaultAnswerKeys = "YN";
+
 enum class Answer { Yes, No, None };
 
-// Reads key presses until one is Y, y, N or n. Everything else, key releases and keys without
-// a character included, is passed over without output. None when the input ends first.
+int UpperCase(int key) {
+    return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+}
+
+// The keys for yes and no, in capitals: message 19, two characters; "YN" when the program's
+// table has no such message.
+void LoadAnswerKeys(int* yes, int* no) {
+    char keys[kTextCapacity];
+    LoadMessage(keys, MessageAnswerKeys);
+    if (std::strlen(keys) != 2) std::strcpy(keys, kDefaultAnswerKeys);
+    *yes = UpperCase(static_cast<unsigned char>(keys[0]));
+    *no = UpperCase(static_cast<unsigned char>(keys[1]));
+}
+
+// Reads key presses until one is the key for yes or no, in either case (Y, y, N or n unless
+// message 19 names others). Everything else, key releases and keys without a character
+// included, is passed over without output. None when the input ends first.
 Answer ReadAnswer(platform::KeyInput& keys) {
+    int yes = 0;
+    int no = 0;
+    LoadAnswerKeys(&yes, &no);
     for (;;) {
         int key = keys.Next();
         if (key == platform::KeyInput::kEndOfInput) return Answer::None;
-        if (key == 'Y' || key == 'y') return Answer::Yes;
-        if (key == 'N' || key == 'n') return Answer::No;
+        if (UpperCase(key) == yes) return Answer::Yes;
+        if (UpperCase(key) == no) return Answer::No;
     }
 }
 

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "payload/payload_section.h"
+
 namespace payload {
 namespace {
 
@@ -103,9 +105,32 @@ bool LocateCarriedPayload(uint64_t fileSize, std::span<const uint8_t> tail, Carr
     return true;
 }
 
+bool LocateCarriedPayload(uint64_t fileSize, const ReadAt& read, CarriedPayload* where) {
+    std::array<uint8_t, kCarriedTrailerSize> tail;
+    size_t count = static_cast<size_t>(std::min<uint64_t>(fileSize, tail.size()));
+    if (read(fileSize - count, tail.data(), count) &&
+        LocateCarriedPayload(fileSize, std::span<const uint8_t>(tail.data(), count), where)) {
+        return true;
+    }
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    CarriedPayload inner;
+    if (!FindPayloadSection(fileSize, read, &offset, &size)) return false;
+    count = static_cast<size_t>(std::min<uint64_t>(size, tail.size()));
+    if (!read(offset + size - count, tail.data(), count) ||
+        !LocateCarriedPayload(size, std::span<const uint8_t>(tail.data(), count), &inner) ||
+        inner.programSize != 0) {
+        return false;
+    }
+    where->programSize = fileSize;
+    where->archive = {offset + inner.archive.offset, inner.archive.size};
+    where->texts = {offset + inner.texts.offset, inner.texts.size};
+    where->inSection = true;
+    return true;
+}
+
 bool LocateCarriedPayload(std::span<const uint8_t> file, CarriedPayload* where) {
-    const size_t tail = std::min(file.size(), kCarriedTrailerSize);
-    return LocateCarriedPayload(file.size(), file.last(tail), where);
+    return LocateCarriedPayload(file.size(), ReadFromMemory(file), where);
 }
 
 bool ParseCarriedTexts(std::span<const uint8_t> block, std::vector<CarriedText>* texts) {
@@ -126,18 +151,25 @@ bool ParseCarriedTexts(std::span<const uint8_t> block, std::vector<CarriedText>*
     return true;
 }
 
-std::vector<uint8_t> MakeCarriedPayload(std::span<const uint8_t> archive,
-                                        const std::vector<CarriedText>& texts) {
-    std::vector<uint8_t> out(archive.begin(), archive.end());
+std::vector<uint8_t> MakeCarriedTexts(uint64_t archiveSize, const std::vector<CarriedText>& texts) {
+    std::vector<uint8_t> out;
     for (const CarriedText& text : texts) {
         AppendLittleEndian(&out, text.id, 4);
         AppendLittleEndian(&out, text.text.size(), 4);
         out.insert(out.end(), text.text.begin(), text.text.end());
     }
-    const uint64_t textsSize = out.size() - archive.size();
-    AppendLittleEndian(&out, archive.size(), 8);
+    const uint64_t textsSize = out.size();
+    AppendLittleEndian(&out, archiveSize, 8);
     AppendLittleEndian(&out, textsSize, 8);
     out.insert(out.end(), kCarriedMagic.begin(), kCarriedMagic.end());
+    return out;
+}
+
+std::vector<uint8_t> MakeCarriedPayload(std::span<const uint8_t> archive,
+                                        const std::vector<CarriedText>& texts) {
+    std::vector<uint8_t> out(archive.begin(), archive.end());
+    const std::vector<uint8_t> rest = MakeCarriedTexts(archive.size(), texts);
+    out.insert(out.end(), rest.begin(), rest.end());
     return out;
 }
 

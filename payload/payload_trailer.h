@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "payload/read_at.h"
+
 namespace payload {
 
 inline constexpr size_t kPayloadTrailerSize = 16;
@@ -58,11 +60,13 @@ inline constexpr std::array<uint8_t, 8> kCarriedMagic = {'Z', 'K', 'P', 'A', 'Y'
 // The most bytes the texts of a version 2 trailer may take.
 inline constexpr uint64_t kMaxCarriedTexts = 1 << 20;
 
-// What a program file carries after its program bytes (either trailer version).
+// What a program file carries: after its program bytes (either trailer version), or in its
+// payload section (payload/payload_section.h).
 struct CarriedPayload {
-    uint64_t programSize = 0;  // the bytes in front of the archive
+    uint64_t programSize = 0;  // the bytes in front of the archive; the whole file in a section
     PayloadLocation archive;
-    PayloadLocation texts;  // size 0 for version 1
+    PayloadLocation texts;   // size 0 for version 1
+    bool inSection = false;  // in the ELF payload section
 };
 
 // The replaced message texts of a version 2 trailer.
@@ -75,6 +79,10 @@ struct CarriedText {
 // min(fileSize, kCarriedTrailerSize) bytes. true with where the parts lie when a magic matches
 // and the parts fit in the file; false otherwise.
 bool LocateCarriedPayload(uint64_t fileSize, std::span<const uint8_t> tail, CarriedPayload* where);
+// What a program file of fileSize bytes carries: behind a trailer at its end, or else in its
+// payload section, whose last bytes are a version 2 (or 1) trailer for what the section holds.
+// true with where the parts lie in the file; false when it carries neither.
+bool LocateCarriedPayload(uint64_t fileSize, const ReadAt& read, CarriedPayload* where);
 // The same over a whole file in memory.
 bool LocateCarriedPayload(std::span<const uint8_t> file, CarriedPayload* where);
 // Reads the records of a texts block. false when a record runs past the end.
@@ -82,6 +90,8 @@ bool ParseCarriedTexts(std::span<const uint8_t> block, std::vector<CarriedText>*
 // What follows the program bytes: the archive, the texts and the version 2 trailer.
 std::vector<uint8_t> MakeCarriedPayload(std::span<const uint8_t> archive,
                                         const std::vector<CarriedText>& texts);
+// What follows an archive of archiveSize bytes: the texts and the version 2 trailer.
+std::vector<uint8_t> MakeCarriedTexts(uint64_t archiveSize, const std::vector<CarriedText>& texts);
 
 // The trailer that follows an archive of size bytes.
 std::array<uint8_t, kPayloadTrailerSize> MakePayloadTrailer(uint64_t size);

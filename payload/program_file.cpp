@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "payload/elf_file.h"
 #include "payload/payload_trailer.h"
 #include "pe/pe_resources.h"
 #include "pe/string_table.h"
+#include "resources/message_ids.h"
 #include "resources/message_table.h"
 
 namespace payload {
@@ -23,51 +25,28 @@ bool HoldsProgramMark(std::span<const uint8_t> file) {
     return std::search(file.begin(), file.end(), mark.begin(), mark.end()) != file.end();
 }
 
+// Every message of the table up to 18, the last that programs made before the answer keys
+// (message 19) held: those programs are still known as ours.
 bool HoldsEveryMessage(const std::vector<pe::Resource>& resources) {
     const auto strings = pe::ReadStrings(resources);
     if (strings.empty()) return false;
     for (size_t i = 0; i < resources::MessageCount(); ++i) {
-        if (strings.count(resources::MessageIdAt(i)) == 0) return false;
+        const uint32_t id = resources::MessageIdAt(i);
+        if (id < MessageAnswerKeys && strings.count(id) == 0) return false;
     }
     return true;
-}
-
-uint64_t Field(std::span<const uint8_t> file, uint64_t offset, size_t size) {
-    uint64_t value = 0;
-    for (size_t i = size; i-- > 0;) value = (value << 8) | file[offset + i];
-    return value;
 }
 
 }  // namespace
 
 bool CheckElf(std::span<const uint8_t> file, uint64_t programSize, std::string* error) {
-    // ELF header: class (1: 32-bit, 2: 64-bit), data (1: little-endian); the tables and the
-    // loaded segments must lie within the program bytes.
-    *error = "truncated or damaged ELF program";
-    if (programSize > file.size() || programSize < 64 || file[5] != 1) return false;
-    const bool wide = file[4] == 2;
-    if (!wide && file[4] != 1) return false;
-    const uint64_t phoff = Field(file, wide ? 32 : 28, wide ? 8 : 4);
-    const uint64_t shoff = Field(file, wide ? 40 : 32, wide ? 8 : 4);
-    const uint64_t phentsize = Field(file, wide ? 54 : 42, 2);
-    const uint64_t phnum = Field(file, wide ? 56 : 44, 2);
-    const uint64_t shentsize = Field(file, wide ? 58 : 46, 2);
-    const uint64_t shnum = Field(file, wide ? 60 : 48, 2);
-    auto within = [programSize](uint64_t offset, uint64_t count) {
-        return offset <= programSize && count <= programSize - offset;
-    };
-    if (phnum == 0 || phentsize < (wide ? 56u : 32u) || !within(phoff, phnum * phentsize) ||
-        !within(shoff, shnum * shentsize)) {
+    ElfFile elf;
+    if (programSize > file.size()) {
+        *error = "truncated or damaged ELF program";
         return false;
     }
-    for (uint64_t i = 0; i < phnum; ++i) {
-        const uint64_t header = phoff + i * phentsize;
-        const uint64_t offset = Field(file, header + (wide ? 8 : 4), wide ? 8 : 4);
-        const uint64_t size = Field(file, header + (wide ? 32 : 16), wide ? 8 : 4);
-        if (!within(offset, size)) return false;
-    }
-    error->clear();
-    return true;
+    return ReadElf(programSize, ReadFromMemory(file.first(static_cast<size_t>(programSize))), &elf,
+                   error);
 }
 
 ProgramKind KindOfProgram(std::span<const uint8_t> file) {

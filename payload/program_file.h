@@ -24,7 +24,8 @@ bool FindCarriedArchive(std::span<const uint8_t> file, std::vector<uint8_t>* arc
                         std::string* error);
 
 // Checks that the ELF program of the first programSize bytes of file is whole: its header,
-// tables and loaded segments lie within them. false with the reason otherwise.
+// tables, names, loaded segments and sections lie within them. false with the reason
+// otherwise.
 bool CheckElf(std::span<const uint8_t> file, uint64_t programSize, std::string* error);
 
 }  // namespace payload

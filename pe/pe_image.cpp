@@ -127,6 +127,7 @@ bool ParseImage(std::span<const uint8_t> file, Image* image, std::string* error)
         countField = 92;
     } else if (magic == kOptionalMagicPe32Plus) {
         countField = 108;
+        image->wide = true;
     } else {
         return Refuse(error, "unknown PE optional header");
     }

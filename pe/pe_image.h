@@ -58,6 +58,7 @@ bool MapRva(std::span<const uint8_t> file, const SectionTable& table, uint64_t r
 
 struct Image {
     std::span<const uint8_t> file;
+    bool wide = false;            // PE32+, the 64-bit image
     uint64_t coffOffset = 0;      // of the COFF header, after "PE\0\0"
     uint64_t optionalOffset = 0;  // of the optional header
     uint64_t sectionTableOffset = 0;

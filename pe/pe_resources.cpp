@@ -75,9 +75,39 @@ const Resource* FindResource(const std::vector<Resource>& resources, const Resou
     return nullptr;
 }
 
-bool WriteResources(std::span<const uint8_t> file, const std::vector<Resource>& resources,
-                    std::vector<uint8_t>* out, WriteReport* report, std::string* error) {
+namespace {
+
+// The new file as it is put together: its bytes before the streamed data in head, those after
+// it in tail, and offsets counted over all three.
+class SplitFile {
+  public:
+    explicit SplitFile(ImageLayout* layout) : layout_(*layout) {}
+
+    uint64_t size() const {
+        return layout_.head.size() + layout_.streamedSize + layout_.tail.size();
+    }
+    std::vector<uint8_t>& bytes() { return gapPlaced_ ? layout_.tail : layout_.head; }
+    void Append(std::span<const uint8_t> more) {
+        bytes().insert(bytes().end(), more.begin(), more.end());
+    }
+    // Zeros up to the file offset size.
+    void PadTo(uint64_t size) { bytes().resize(bytes().size() + (size - this->size())); }
+    void PlaceGap(uint64_t count) {
+        layout_.streamedSize = count;
+        gapPlaced_ = true;
+    }
+
+  private:
+    ImageLayout& layout_;
+    bool gapPlaced_ = false;
+};
+
+}  // namespace
+
+bool LayOutResources(std::span<const uint8_t> file, const std::vector<Resource>& resources,
+                     ImageLayout* layout, WriteReport* report, std::string* error) {
     *report = WriteReport{};
+    *layout = ImageLayout{};
     Image image;
     uint32_t rootRva;
     int resourceIndex;
@@ -87,6 +117,14 @@ bool WriteResources(std::span<const uint8_t> file, const std::vector<Resource>& 
     }
     std::vector<Resource> check;
     if (!ParseTree(image, rootRva, &check, error)) return false;
+    uint64_t streamedSize = 0;
+    for (const Resource& resource : resources) {
+        if (resource.streamedSize != 0 && streamedSize != 0) {
+            *error = "more than one resource to be streamed";
+            return false;
+        }
+        streamedSize += resource.streamedSize;
+    }
 
     // The new tree goes in place of the old section when nothing follows it in memory, else
     // into a new section after the last one.
@@ -119,13 +157,13 @@ bool WriteResources(std::span<const uint8_t> file, const std::vector<Resource>& 
             (retired.characteristics & ~kInitializedData) | kUninitializedData;
     }
     const std::vector<uint8_t> treeBytes = SerializeTree(resources, tree.virtualAddress);
-    if (uint64_t{tree.virtualAddress} + AlignUp(treeBytes.size(), image.sectionAlignment) >
-        UINT32_MAX) {
+    const uint64_t treeSize = treeBytes.size() + streamedSize;
+    if (uint64_t{tree.virtualAddress} + AlignUp(treeSize, image.sectionAlignment) > UINT32_MAX) {
         *error = "the resources do not fit in the image's address space";
         return false;
     }
-    tree.virtualSize = static_cast<uint32_t>(treeBytes.size());
-    tree.rawSize = static_cast<uint32_t>(AlignUp(treeBytes.size(), image.fileAlignment));
+    tree.virtualSize = static_cast<uint32_t>(treeSize);
+    tree.rawSize = static_cast<uint32_t>(AlignUp(treeSize, image.fileAlignment));
 
     // What lies after the sections: the COFF symbol table (kept, moved) and any other bytes
     // (kept), less a certificate table (dropped: it signs bytes that change here).
@@ -153,7 +191,8 @@ bool WriteResources(std::span<const uint8_t> file, const std::vector<Resource>& 
 
     // The file again: headers, the sections' bytes in their former order with the tree in its
     // place (or last), the symbol table, the rest.
-    out->assign(file.begin(), file.begin() + image.sizeOfHeaders);
+    SplitFile out(layout);
+    out.Append(file.first(image.sizeOfHeaders));
     std::vector<size_t> fileOrder;
     for (size_t i = 0; i < sections.size(); ++i) {
         if (sections[i].rawSize != 0 || (inPlace && static_cast<int>(i) == resourceIndex)) {
@@ -164,10 +203,11 @@ bool WriteResources(std::span<const uint8_t> file, const std::vector<Resource>& 
         return image.sections[a].rawPointer < image.sections[b].rawPointer;
     });
     auto placeTree = [&]() {
-        out->resize(AlignUp(out->size(), image.fileAlignment));
-        tree.rawPointer = static_cast<uint32_t>(out->size());
-        out->insert(out->end(), treeBytes.begin(), treeBytes.end());
-        out->resize(uint64_t{tree.rawPointer} + tree.rawSize);
+        out.PadTo(AlignUp(out.size(), image.fileAlignment));
+        tree.rawPointer = static_cast<uint32_t>(out.size());
+        out.Append(treeBytes);
+        if (streamedSize != 0) out.PlaceGap(streamedSize);
+        out.PadTo(uint64_t{tree.rawPointer} + tree.rawSize);
     };
     for (size_t i : fileOrder) {
         if (inPlace && static_cast<int>(i) == resourceIndex) {
@@ -176,10 +216,10 @@ bool WriteResources(std::span<const uint8_t> file, const std::vector<Resource>& 
             continue;
         }
         Section& section = sections[i];
-        out->resize(AlignUp(out->size(), image.fileAlignment));
+        out.PadTo(AlignUp(out.size(), image.fileAlignment));
         const uint32_t from = section.rawPointer;
-        section.rawPointer = static_cast<uint32_t>(out->size());
-        out->insert(out->end(), file.begin() + from, file.begin() + from + section.rawSize);
+        section.rawPointer = static_cast<uint32_t>(out.size());
+        out.Append(file.subspan(from, section.rawSize));
     }
     if (!inPlace) {
         placeTree();
@@ -187,44 +227,80 @@ bool WriteResources(std::span<const uint8_t> file, const std::vector<Resource>& 
     }
     uint32_t symbolPointer = 0;
     if (keepSymbols) {
-        symbolPointer = static_cast<uint32_t>(out->size());
-        out->insert(out->end(), file.begin() + image.symbolTablePointer, file.begin() + symbolsEnd);
+        symbolPointer = static_cast<uint32_t>(out.size());
+        out.Append(file.subspan(image.symbolTablePointer, symbolsEnd - image.symbolTablePointer));
     }
-    out->insert(out->end(), overlay.begin(), overlay.end());
+    out.Append(overlay);
+    if (out.size() > UINT32_MAX) {
+        *error = "the program would be larger than 4 GiB";
+        return false;
+    }
 
-    // The headers.
-    WriteU16(out, image.coffOffset + 2, static_cast<uint32_t>(sections.size()));
-    WriteU32(out, image.coffOffset + 8, symbolPointer);
-    if (symbolPointer == 0) WriteU32(out, image.coffOffset + 12, 0);
+    // The headers, all in head.
+    std::vector<uint8_t>* head = &layout->head;
+    WriteU16(head, image.coffOffset + 2, static_cast<uint32_t>(sections.size()));
+    WriteU32(head, image.coffOffset + 8, symbolPointer);
+    if (symbolPointer == 0) WriteU32(head, image.coffOffset + 12, 0);
     for (size_t i = 0; i < sections.size(); ++i) {
-        WriteSectionHeader(out, image.sectionTableOffset + i * kSectionHeaderSize, sections[i]);
+        WriteSectionHeader(head, image.sectionTableOffset + i * kSectionHeaderSize, sections[i]);
     }
     const Section& end = sections.back();
-    WriteU32(out, image.sizeOfImageOffset,
+    WriteU32(head, image.sizeOfImageOffset,
              static_cast<uint32_t>(
                  AlignUp(uint64_t{end.virtualAddress} + end.MemorySize(), image.sectionAlignment)));
-    WriteU32(out, image.directoriesOffset + 8 * kResourceDirectory, tree.virtualAddress);
-    WriteU32(out, image.directoriesOffset + 8 * kResourceDirectory + 4, tree.virtualSize);
+    WriteU32(head, image.directoriesOffset + 8 * kResourceDirectory, tree.virtualAddress);
+    WriteU32(head, image.directoriesOffset + 8 * kResourceDirectory + 4, tree.virtualSize);
     if (image.directoryCount > kCertificateDirectory) {
-        WriteU32(out, image.directoriesOffset + 8 * kCertificateDirectory, 0);
-        WriteU32(out, image.directoriesOffset + 8 * kCertificateDirectory + 4, 0);
+        WriteU32(head, image.directoriesOffset + 8 * kCertificateDirectory, 0);
+        WriteU32(head, image.directoriesOffset + 8 * kCertificateDirectory + 4, 0);
     }
-    WriteU32(out, image.checksumOffset, ImageChecksum(*out, image.checksumOffset));
+    layout->checksumOffset = image.checksumOffset;
+    WriteU32(head, image.checksumOffset, 0);
     return true;
 }
 
-uint32_t ImageChecksum(std::span<const uint8_t> file, uint64_t checksumOffset) {
-    auto byteAt = [&](uint64_t at) -> uint32_t {
-        if (at >= file.size() || (at >= checksumOffset && at - checksumOffset < 4)) return 0;
-        return file[at];
-    };
-    uint64_t sum = 0;
-    for (uint64_t at = 0; at < file.size(); at += 2) {
-        sum += byteAt(at) | (byteAt(at + 1) << 8);
+bool WriteResources(std::span<const uint8_t> file, const std::vector<Resource>& resources,
+                    std::vector<uint8_t>* out, WriteReport* report, std::string* error) {
+    for (const Resource& resource : resources) {
+        if (resource.streamedSize != 0) {
+            *error = "a resource to be streamed needs LayOutResources";
+            return false;
+        }
+    }
+    ImageLayout layout;
+    if (!LayOutResources(file, resources, &layout, report, error)) return false;
+    *out = std::move(layout.head);
+    out->insert(out->end(), layout.tail.begin(), layout.tail.end());
+    WriteU32(out, layout.checksumOffset, ImageChecksum(*out, layout.checksumOffset));
+    return true;
+}
+
+void HeaderChecksum::Add(std::span<const uint8_t> bytes) {
+    for (uint8_t byte : bytes) {
+        const uint32_t value = position_ - field_ < 4 ? 0 : byte;
+        if ((position_++ & 1) == 0) {
+            low_ = value;
+            continue;
+        }
+        sum_ += low_ | (value << 8);
+        sum_ = (sum_ & 0xFFFF) + (sum_ >> 16);
+    }
+}
+
+uint32_t HeaderChecksum::Value() const {
+    uint64_t sum = sum_;
+    if ((position_ & 1) != 0) {
+        sum += low_;
         sum = (sum & 0xFFFF) + (sum >> 16);
     }
     sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<uint32_t>(sum + file.size());
+    return static_cast<uint32_t>(sum + position_);
+}
+
+uint32_t ImageChecksum(std::span<const uint8_t> file, uint64_t checksumOffset) {
+    HeaderChecksum checksum(checksumOffset);
+    checksum.Add(file);
+    return checksum.Value();
 }
 
 }  // namespace pe

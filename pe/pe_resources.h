@@ -33,6 +33,9 @@ struct Resource {
     uint32_t language = 0;
     uint32_t codePage = 0;
     std::vector<uint8_t> data;
+    // LayOutResources: when not 0, the resource's data is not in data but this many bytes that
+    // the caller writes where the layout leaves room for them (one resource of a list at most).
+    uint64_t streamedSize = 0;
 };
 
 inline constexpr uint32_t kStringTableType = 6;  // RT_STRING
@@ -60,8 +63,36 @@ struct WriteReport {
 bool WriteResources(std::span<const uint8_t> file, const std::vector<Resource>& resources,
                     std::vector<uint8_t>* out, WriteReport* report, std::string* error);
 
-// The checksum of the image header's CheckSum field: the file's 16-bit words summed with their
-// carries folded in, the field itself left out, plus the file's length.
+// The image that WriteResources writes, in three parts, for a caller that writes the data of
+// one large resource itself (its streamedSize set) without holding it in memory: head, then
+// that resource's streamedSize bytes, then tail. The header checksum in head is left 0; the
+// caller sets it (HeaderChecksum) once it has seen all three parts.
+struct ImageLayout {
+    std::vector<uint8_t> head;
+    uint64_t streamedSize = 0;
+    std::vector<uint8_t> tail;
+    uint64_t checksumOffset = 0;  // of the CheckSum field, inside head
+};
+bool LayOutResources(std::span<const uint8_t> file, const std::vector<Resource>& resources,
+                     ImageLayout* layout, WriteReport* report, std::string* error);
+
+// The value of the image header's CheckSum field: the file's 16-bit words summed with their
+// carries folded in, the field itself left out, plus the file's length. Fed the file's bytes in
+// order, in pieces of any size.
+class HeaderChecksum {
+  public:
+    explicit HeaderChecksum(uint64_t checksumOffset) : field_(checksumOffset) {}
+    void Add(std::span<const uint8_t> bytes);
+    uint32_t Value() const;
+
+  private:
+    uint64_t field_;
+    uint64_t position_ = 0;
+    uint64_t sum_ = 0;
+    uint32_t low_ = 0;  // the first byte of a word whose second has not come yet
+};
+
+// The checksum of a whole file held in memory.
 uint32_t ImageChecksum(std::span<const uint8_t> file, uint64_t checksumOffset);
 
 }  // namespace pe

@@ -5,6 +5,8 @@
 // moves strictly forwards by at least one node header per step.
 #include "pe/pe_version.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "pe/pe_image.h"
@@ -245,10 +247,11 @@ bool FindVersionResource(std::span<const uint8_t> bytes, std::span<const uint8_t
     return true;
 }
 
-bool QueryVersionText(std::span<const uint8_t> bytes, const char* path, std::string* value) {
-    Reader block(bytes);
-    VersionNode node;
-    if (!ParseNode(block, 0, block.size(), &node)) return false;
+namespace {
+
+// The node at path from the root of a version block (the root itself for an empty path).
+bool FindNode(const Reader& block, const char* path, VersionNode* node) {
+    if (!ParseNode(block, 0, block.size(), node)) return false;
     const char* at = path;
     while (*at != '\0') {
         if (*at == '\\') {
@@ -257,13 +260,64 @@ bool QueryVersionText(std::span<const uint8_t> bytes, const char* path, std::str
         }
         size_t length = std::strcspn(at, "\\");
         VersionNode child;
-        if (!FindChild(block, node, at, length, &child)) return false;
-        node = child;
+        if (!FindChild(block, *node, at, length, &child)) return false;
+        *node = child;
         at += length;
     }
+    return true;
+}
+
+// The key of a node as text; its units above 0x7F become '?'.
+std::string KeyText(const Reader& block, const VersionNode& node) {
+    std::string key;
+    uint32_t unit;
+    for (uint64_t i = 0; i < node.keyUnits && block.U16(node.keyStart + 2 * i, &unit); ++i) {
+        key.push_back(unit <= 0x7F ? static_cast<char>(unit) : '?');
+    }
+    return key;
+}
+
+}  // namespace
+
+bool QueryVersionText(std::span<const uint8_t> bytes, const char* path, std::string* value) {
+    Reader block(bytes);
+    VersionNode node;
+    if (!FindNode(block, path, &node)) return false;
     if (node.start == 0) return false;  // the root holds a binary value, no text
     ReadText(block, node, value);
     return true;
+}
+
+std::vector<std::string> VersionStringBlocks(std::span<const uint8_t> bytes) {
+    Reader block(bytes);
+    VersionNode parent;
+    std::vector<std::string> keys;
+    if (!FindNode(block, "\\StringFileInfo", &parent) || parent.start == 0) return keys;
+    VersionNode child;
+    for (uint64_t at = parent.childrenStart; at + kNodeHeaderSize <= parent.end;
+         at = AlignUp4(child.end)) {
+        if (!ParseNode(block, at, parent.end, &child)) break;
+        keys.push_back(KeyText(block, child));
+    }
+    return keys;
+}
+
+std::vector<std::string> VersionTranslations(std::span<const uint8_t> bytes) {
+    Reader block(bytes);
+    VersionNode node;
+    std::vector<std::string> keys;
+    if (!FindNode(block, "\\VarFileInfo\\Translation", &node) || node.start == 0) return keys;
+    // Pairs of 16-bit words: the language, then the code page.
+    const uint64_t end = std::min<uint64_t>(node.valueStart + node.valueLength, node.end);
+    uint32_t language, codePage;
+    for (uint64_t at = node.valueStart; at + 4 <= end; at += 4) {
+        if (!block.U16(at, &language) || !block.U16(at + 2, &codePage)) break;
+        char key[9];
+        std::snprintf(key, sizeof key, "%04X%04X", static_cast<unsigned>(language),
+                      static_cast<unsigned>(codePage));
+        keys.push_back(key);
+    }
+    return keys;
 }
 
 }  // namespace pe

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace pe {
 
@@ -24,5 +25,12 @@ bool FindVersionResource(std::span<const uint8_t> file, std::span<const uint8_t>
 // its first zero character (empty when the node declares no value), converted to UTF-8;
 // false when a component is not found or the path names the root.
 bool QueryVersionText(std::span<const uint8_t> block, const char* path, std::string* value);
+
+// The keys of the string blocks under \StringFileInfo of a version block, in their order
+// ("040904B0": language and code page in hex).
+std::vector<std::string> VersionStringBlocks(std::span<const uint8_t> block);
+// The translations that \VarFileInfo\Translation lists, in their order, each as the key of its
+// string block ("040904B0" for language 0x0409 and code page 1200); none when it is missing.
+std::vector<std::string> VersionTranslations(std::span<const uint8_t> block);
 
 }  // namespace pe

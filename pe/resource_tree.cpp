@@ -112,10 +112,24 @@ struct Walk {
     }
 };
 
-// Named keys first, by name; then numbered keys in ascending order.
+// A name's unit as the loader compares names: without regard to ASCII case.
+char16_t FoldCase(char16_t unit) {
+    return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - u'a' + u'A') : unit;
+}
+
+// Named keys first, by name as the loader compares them (its binary search over the named
+// entries ignores case; names that differ only in case keep a fixed order by their units);
+// then numbered keys in ascending order.
 bool KeyBefore(const ResourceKey& a, const ResourceKey& b) {
     if (a.named() != b.named()) return a.named();
-    return a.named() ? a.text < b.text : a.id < b.id;
+    if (!a.named()) return a.id < b.id;
+    const auto folded = [](const std::u16string& text) {
+        std::u16string out = text;
+        for (char16_t& unit : out) unit = FoldCase(unit);
+        return out;
+    };
+    const std::u16string x = folded(a.text), y = folded(b.text);
+    return x != y ? x < y : a.text < b.text;
 }
 
 struct NameNode {
@@ -218,6 +232,15 @@ std::vector<uint8_t> SerializeTree(const std::vector<Resource>& resources, uint3
     out.resize(dataEntries + kDataEntrySize * resources.size());
     nameIndex = 0;
     size_t entryIndex = 0;
+    // The data of a streamed resource comes last, after all the bytes answered.
+    const Resource* streamed = nullptr;
+    uint64_t streamedEntry = 0;
+    auto placeData = [&](uint64_t dataEntry, const Resource& resource, uint64_t size) {
+        out.resize(AlignUp(out.size(), 8));
+        WriteU32(&out, dataEntry, sectionRva + static_cast<uint32_t>(out.size()));
+        WriteU32(&out, dataEntry + 4, static_cast<uint32_t>(size));
+        WriteU32(&out, dataEntry + 8, resource.codePage);
+    };
     for (const TypeNode& type : types) {
         for (const NameNode& name : type.names) {
             for (size_t l = 0; l < name.languages.size(); ++l, ++entryIndex) {
@@ -227,15 +250,18 @@ std::vector<uint8_t> SerializeTree(const std::vector<Resource>& resources, uint3
                 const uint64_t dataEntry = dataEntries + kDataEntrySize * entryIndex;
                 WriteU32(&out, languageEntry, resource.language);
                 WriteU32(&out, languageEntry + 4, static_cast<uint32_t>(dataEntry));
-                out.resize(AlignUp(out.size(), 8));
-                WriteU32(&out, dataEntry, sectionRva + static_cast<uint32_t>(out.size()));
-                WriteU32(&out, dataEntry + 4, static_cast<uint32_t>(resource.data.size()));
-                WriteU32(&out, dataEntry + 8, resource.codePage);
+                if (resource.streamedSize != 0 && streamed == nullptr) {
+                    streamed = &resource;
+                    streamedEntry = dataEntry;
+                    continue;
+                }
+                placeData(dataEntry, resource, resource.data.size());
                 out.insert(out.end(), resource.data.begin(), resource.data.end());
             }
             ++nameIndex;
         }
     }
+    if (streamed != nullptr) placeData(streamedEntry, *streamed, streamed->streamedSize);
     return out;
 }
 

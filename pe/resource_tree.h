@@ -17,7 +17,9 @@ bool ParseTree(const Image& image, uint32_t rootRva, std::vector<Resource>* reso
                std::string* error);
 
 // The bytes of a resource section holding resources, to be loaded at sectionRva: directories,
-// names, data entries, then the data, each resource's data aligned to 8 bytes.
+// names, data entries, then the data, each resource's data aligned to 8 bytes. The data of a
+// streamed resource (streamedSize not 0) is not among them: its data entry names the place
+// right after the bytes answered, where its streamedSize bytes belong.
 std::vector<uint8_t> SerializeTree(const std::vector<Resource>& resources, uint32_t sectionRva);
 
 }  // namespace pe

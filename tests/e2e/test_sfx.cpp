@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,8 @@ using test_support::ProcessResult;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
-constexpr int kZkarcFatal = 2;  // zkarc's status for a failed job
+using e2e::kZkarcFatal;
+using e2e::kZkarcUsage;
 
 const std::vector<std::string> kIdentity = {
     "--display-name", "Acme Widget 2", "--product-file",    "ACME.EXE",
@@ -47,6 +50,33 @@ std::string Introduction(const std::string& name) {
            "Run this file from the directory containing " + name + ".\n\n" +
            "Do you want to continue? (Y/N)\n";
 }
+
+// Sets an environment variable that the programs the test runs inherit, for one scope.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        Set(value);
+    }
+    ~ScopedVariable() { Set(old_ ? old_->c_str() : nullptr); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    void Set(const char* value) const {
+#ifdef _WIN32
+        _putenv_s(name_, value != nullptr ? value : "");
+#else
+        if (value != nullptr) {
+            setenv(name_, value, 1);
+        } else {
+            unsetenv(name_);
+        }
+#endif
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 class VendorUpdate : public e2e::Installation {
   protected:
@@ -141,6 +171,68 @@ TEST_F(VendorUpdate, RefusesTheOtherProductNamingTheNewDisplayName) {
     }
 }
 
+// A vendor's own product file gives the check (its string block included), and a whole
+// translation with its own answer keys replaces the texts: the update installs onto that
+// product only, and speaks the vendor's language when it refuses.
+TEST_F(VendorUpdate, TranslatedUpdateFromTheProductsFileInstallsOnlyOntoThatProduct) {
+    const std::string translation = vendor() + "\\de.txt";
+    ASSERT_TRUE(test_support::WriteBytes(
+        translation, TextBytes("# Acme Widget 2, deutsch\n"
+                               "UpdateFor=Update fuer %s.\n"
+                               "Question=Fortfahren? (J/N)\n"
+                               "ExtractionSuccessful=Fertig.\n"
+                               "CannotConfirm=Version von %s nicht bestaetigt.\n")));
+    for (const char* product : {"acme_unicode", "acme_german"}) {
+        SCOPED_TRACE(product);
+        const std::string productFile = e2e::ProductDirFile(std::string(product) + "/ACME.EXE");
+        MakeProgram({"--display-name", "Acme Widget 2", "--product-from", Native(productFile),
+                     "--banner", "Acme Widget 2 Update\\n", "--messages", Native(translation),
+                     "--answer-keys", "JN"});
+        // No product, then a Tamberly product under the vendor's file name: refused.
+        for (const bool tamberly : {false, true}) {
+            if (tamberly) {
+                ASSERT_TRUE(e2e::CopyFileBytes(e2e::ProductFile("right"), InApp("ACME.EXE")));
+            }
+            ProcessResult run = Run("j");
+            EXPECT_EQ(run.exitCode, e2e::kExitNotConfirmed) << run.output;
+            EXPECT_THAT(run.output, HasSubstr("Version von Acme Widget 2 nicht bestaetigt.\n"));
+            EXPECT_FALSE(Exists(InApp("WIDGET.INI")));
+        }
+        InstallAcme(productFile);
+        ProcessResult run = Run("j");
+        EXPECT_EQ(run.exitCode, e2e::kExitSuccess) << run.output;
+        EXPECT_THAT(run.output, testing::StartsWith("Acme Widget 2 Update\n"));
+        EXPECT_THAT(run.output, HasSubstr("Update fuer Acme Widget 2.\n"));
+        EXPECT_THAT(run.output, HasSubstr("Fortfahren? (J/N)\n"));
+        EXPECT_THAT(run.output, HasSubstr("Fertig.\n"));
+        EXPECT_EQ(e2e::FileBytes(InApp("WIDGET.INI")), e2e::FileBytes(vendor() + "\\WIDGET.INI"));
+        fs::remove_all(Native(InApp("DOCS")));
+        fs::remove(Native(InApp("WIDGET.INI")));
+        fs::remove(Native(InApp("ACME.EXE")));
+    }
+}
+
+// With SOURCE_DATE_EPOCH, a rebuild from files with other dates (a fresh checkout) in another
+// time zone gives the same bytes.
+TEST_F(VendorUpdate, SourceDateEpochGivesTheSameProgramFromOtherDatesInAnotherZone) {
+    const ScopedVariable epoch("SOURCE_DATE_EPOCH", "1700000000");
+    std::vector<uint8_t> first;
+    for (const char* zone : {"UTC0", "XST-9"}) {
+        const ScopedVariable timeZone("TZ", zone);
+        MakeProgram();
+        if (first.empty()) {
+            first = e2e::FileBytes(Program());
+            ASSERT_FALSE(first.empty());
+            // Other dates, still after the epoch, as a later checkout gives them.
+            for (const std::string& name : vendorFiles_) {
+                const fs::path path = Native(vendor() + "\\" + name);
+                fs::last_write_time(path, fs::last_write_time(path) + std::chrono::hours(7));
+            }
+        }
+    }
+    EXPECT_TRUE(e2e::FileBytes(Program()) == first);
+}
+
 TEST_F(VendorUpdate, CarriesTheArchiveAndTextsInTheProgramFile) {
     MakeProgram();
     ProcessResult created = Zkarc({"create", Native(dir_ / "plain.q"), "WIDGET.INI", "DOCS"});
@@ -221,10 +313,11 @@ TEST_F(VendorUpdate, PacksWithTheOptionsItSharesWithCreate) {
         const std::string lines =
             created.output.substr(0, created.output.rfind('\n', created.output.size() - 2) + 1);
         ASSERT_EQ(made.output.substr(0, lines.size()), lines) << shown;
-        EXPECT_EQ(std::count(made.output.begin() + static_cast<std::ptrdiff_t>(lines.size()),
-                             made.output.end(), '\n'),
-                  1)
-            << shown << made.output;  // then only its own line
+        // Then only its own line and the identity it wrote.
+        const std::string rest = made.output.substr(lines.size());
+        EXPECT_THAT(rest, ::testing::StartsWith(Native(program) + ": update program")) << shown;
+        EXPECT_THAT(rest, HasSubstr("\nDisplay name:    Acme Widget 2\n")) << shown;
+        EXPECT_EQ(rest.find("\na "), std::string::npos) << shown << made.output;
         EXPECT_EQ(lines.empty(), std::find(options.begin(), options.end(), "-v") == options.end())
             << shown << created.output;
     }
@@ -232,6 +325,29 @@ TEST_F(VendorUpdate, PacksWithTheOptionsItSharesWithCreate) {
     EXPECT_NE(e2e::FileBytes(dir_ / "plain0.q"), e2e::FileBytes(dir_ / "plain1.q"));
     EXPECT_NE(e2e::FileBytes(dir_ / "plain1.q"), e2e::FileBytes(dir_ / "plain2.q"));
 }
+
+#ifndef _WIN32
+// Packaging tools strip the programs they ship: a stripped update program still installs the
+// vendor's files and still reads with zkarc.
+TEST_F(VendorUpdate, AStrippedProgramStillInstalls) {
+    MakeProgram();
+    const std::vector<uint8_t> made = e2e::FileBytes(Program());
+    for (const char* tool : {"objcopy --strip-debug", "strip"}) {
+        SCOPED_TRACE(tool);
+        const std::string command = std::string(tool) + " " + Native(Program()) + " 2>/dev/null";
+        if (std::system(command.c_str()) != 0) GTEST_SKIP() << tool << " is not installed";
+    }
+    ASSERT_NE(e2e::FileBytes(Program()), made);  // strip took something away
+    ProcessResult test = Zkarc({"test", Native(Program())});
+    EXPECT_EQ(test.exitCode, 0) << test.output << test.errors;
+    InstallAcme();
+    ProcessResult run = Run("y");
+    EXPECT_EQ(run.exitCode, e2e::kExitSuccess) << run.output;
+    for (const std::string& name : vendorFiles_) {
+        EXPECT_EQ(e2e::FileBytes(InApp(name)), e2e::FileBytes(vendor() + "\\" + name)) << name;
+    }
+}
+#endif
 
 TEST_F(VendorUpdate, ListsAndTestsUpdatePrograms) {
     MakeProgram();
@@ -318,6 +434,7 @@ TEST_F(VendorUpdate, RefusesBadInputWithOneLineAndNoOutput) {
         std::vector<std::string> options;
         std::string output;
         const char* reason;
+        int status;  // a usage error for a text, a fatal one for a file
     };
     std::vector<std::string> longName = kIdentity;
     longName[1] = std::string(300, 'W');
@@ -326,22 +443,25 @@ TEST_F(VendorUpdate, RefusesBadInputWithOneLineAndNoOutput) {
     std::vector<std::string> noPlace = kIdentity;
     noPlace.insert(noPlace.end(), {"--update-for", "An update.\n"});
     std::vector<std::string> path = kIdentity;
-    path[3] = "BIN\\ACME.EXE";
+    path[3] = "BIN\\\\ACME.EXE";  // typed with \\ for the backslash
     const Case cases[] = {
-        {"a text file as stub", dir_ / "notes.txt", kIdentity, output, "not one of our update"},
+        {"a text file as stub", dir_ / "notes.txt", kIdentity, output, "not one of our update",
+         kZkarcFatal},
         {"another program as stub", e2e::ProductDirFile("acme/ACME.EXE"), kIdentity, output,
-         "not one of our update"},
-        {"a truncated stub", dir_ / "cut.exe", kIdentity, output, ""},
-        {"a long display name", e2e::TamupdFile(), longName, output, "longer than"},
-        {"a character outside the code page", e2e::TamupdFile(), snowman, output, "code page"},
-        {"an introduction without %s", e2e::TamupdFile(), noPlace, output, "%s"},
-        {"a product file with a directory", e2e::TamupdFile(), path, output, "bare file name"},
+         "not one of our update", kZkarcFatal},
+        {"a truncated stub", dir_ / "cut.exe", kIdentity, output, "", kZkarcFatal},
+        {"a long display name", e2e::TamupdFile(), longName, output, "longer than", kZkarcUsage},
+        {"a character outside the code page", e2e::TamupdFile(), snowman, output, "code page",
+         kZkarcUsage},
+        {"an introduction without %s", e2e::TamupdFile(), noPlace, output, "%s", kZkarcUsage},
+        {"a product file with a directory", e2e::TamupdFile(), path, output, "bare file name",
+         kZkarcUsage},
         {"an output that cannot be written", e2e::TamupdFile(), kIdentity,
-         dir_ / "missing\\out.exe", "cannot write"},
+         dir_ / "missing\\out.exe", "cannot write", kZkarcFatal},
     };
     for (const Case& c : cases) {
         ProcessResult made = Sfx(c.output, c.stub, c.options);
-        EXPECT_EQ(made.exitCode, kZkarcFatal) << c.what;
+        EXPECT_EQ(made.exitCode, c.status) << c.what;
         EXPECT_THAT(made.errors, HasSubstr(c.reason)) << c.what;
         EXPECT_EQ(std::count(made.errors.begin(), made.errors.end(), '\n'), 1)
             << c.what << ": " << made.errors;
@@ -356,7 +476,7 @@ TEST_F(VendorUpdate, RefusesBadInputWithOneLineAndNoOutput) {
     // An existing output stays as it was.
     ASSERT_TRUE(test_support::WriteBytes(output, TextBytes("old")));
     ProcessResult made = Sfx(output, e2e::TamupdFile(), snowman);
-    EXPECT_EQ(made.exitCode, kZkarcFatal);
+    EXPECT_EQ(made.exitCode, kZkarcUsage);
     EXPECT_EQ(e2e::FileBytes(output), TextBytes("old"));
 }
 

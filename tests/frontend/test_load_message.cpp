@@ -39,9 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
                     MessageCase{14, "\\StringFileInfo\\040904E4\\ProductVersion"},
                     MessageCase{15, "Tamberly"}, MessageCase{16, "1.00"},
                     MessageCase{17, "TAMBERLY.EXE"},
-                    MessageCase{18, "No installed file was changed.\n"},
+                    MessageCase{18, "No installed file was changed.\n"}, MessageCase{19, "YN"},
                     // Ids the table does not hold give the empty string.
-                    MessageCase{0, ""}, MessageCase{1, ""}, MessageCase{7, ""}, MessageCase{19, ""},
+                    MessageCase{0, ""}, MessageCase{1, ""}, MessageCase{7, ""}, MessageCase{20, ""},
                     MessageCase{4096, ""}));
 
 TEST(LoadMessage, BannerIsAnEmptyLineTheWelcomeTheNoticeAndAnEmptyLine) {
@@ -64,6 +64,7 @@ TEST(LoadMessage, NamedIdsMatchTheTable) {
     EXPECT_EQ(MessageExtractionFailed, 8u);
     EXPECT_EQ(MessageEntryFailed, 10u);
     EXPECT_EQ(MessageProductFile, 17u);
+    EXPECT_EQ(MessageAnswerKeys, 19u);
 }
 
 TEST(LoadProgramString, CutsToTheBufferAndTerminates) {

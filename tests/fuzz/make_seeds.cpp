@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/encode/encoder.h"
+#include "payload/payload_section.h"
 #include "payload/payload_trailer.h"
 #include "support/test_data.h"
 #include "writer/writer.h"
@@ -15,6 +16,44 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The smallest 64-bit ELF file with a section table: the header, the section names, and the
+// table (the null section and the names).
+std::vector<uint8_t> MinimalElf() {
+    std::vector<uint8_t> file(64, 0);
+    const char names[] = "\0.shstrtab";
+    file.insert(file.end(), names, names + sizeof names);
+    const size_t table = file.size();
+    file.resize(table + 2 * 64, 0);
+    auto put = [&file](size_t at, uint64_t value, size_t size) {
+        for (size_t i = 0; i < size; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    const uint8_t ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
+    std::copy(std::begin(ident), std::end(ident), file.begin());
+    put(40, table, 8);            // e_shoff
+    put(52, 64, 2);               // e_ehsize
+    put(54, 56, 2);               // e_phentsize
+    put(58, 64, 2);               // e_shentsize
+    put(60, 2, 2);                // e_shnum
+    put(62, 1, 2);                // e_shstrndx
+    put(table + 64, 1, 4);        // the names' name
+    put(table + 64 + 4, 3, 4);    // SHT_STRTAB
+    put(table + 64 + 24, 64, 8);  // offset
+    put(table + 64 + 32, sizeof names, 8);
+    return file;
+}
+
+// A program carrying archive in its payload section, as zkarc sfx makes them.
+std::vector<uint8_t> WithPayloadSection(const std::vector<uint8_t>& archive) {
+    std::vector<uint8_t> content = payload::MakeCarriedPayload(archive, {{5, "Acme Widget 2"}});
+    payload::SectionLayout layout;
+    std::string error;
+    payload::LayOutPayloadSection(MinimalElf(), content.size(), &layout, &error);
+    std::vector<uint8_t> file = layout.head;
+    file.insert(file.end(), content.begin(), content.end());
+    file.insert(file.end(), layout.tail.begin(), layout.tail.end());
+    return file;
+}
 
 void Save(const fs::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
     fs::create_directories(dir);
@@ -75,6 +114,8 @@ int main(int argc, char** argv) {
             file.insert(file.end(), trailer.begin(), trailer.end());
             return file;
         }());
+        Save(out / "payload_locator", "section" + std::to_string(i),
+             WithPayloadSection(archives[i]));
     }
 
     // Engine seeds: table size byte, entry count byte, 3-byte sizes, coded stream.

@@ -81,13 +81,14 @@ Node Table(std::u16string key, std::vector<Node> strings) {
     return Node{std::move(key), 1, {}, 0, std::move(strings)};
 }
 
-// VS_VERSIONINFO with a fixed-information value and the given string tables.
-Bytes VersionBlock(std::vector<Node> tables) {
+// VS_VERSIONINFO with a fixed-information value, the given string tables and the translations
+// (each the language in its low word, the code page in its high word).
+Bytes VersionBlock(std::vector<Node> tables, std::vector<uint32_t> translations = {0x04E40409}) {
     Node fixed{u"VS_VERSION_INFO", 0, Bytes(52, 0), 52, {}};
     Put32(fixed.value, 0, 0xFEEF04BD);
     fixed.children.push_back(Node{u"StringFileInfo", 1, {}, 0, std::move(tables)});
-    Node translation{u"Translation", 0, {}, 4, {}};
-    Put32(translation.value, 0, 0x04E40409);
+    Node translation{u"Translation", 0, {}, static_cast<uint16_t>(4 * translations.size()), {}};
+    for (uint32_t pair : translations) Put32(translation.value, translation.value.size(), pair);
     fixed.children.push_back(Node{u"VarFileInfo", 1, {}, 0, {translation}});
     return Encode(fixed);
 }
@@ -209,6 +210,20 @@ TEST(QueryVersionText, ChoosesTheAskedTableAmongSeveral) {
                                 Table(u"040904E4", {Text(u"ProductName", u"Tamberly")})});
     EXPECT_EQ(Query(block, kNameQuery), "Tamberly");
     EXPECT_EQ(Query(block, "\\StringFileInfo\\040704B0\\ProductName"), "Andere");
+}
+
+TEST(VersionStringBlocks, ListsTheTablesAndTheTranslationsInTheirOrder) {
+    Bytes block = VersionBlock({Table(u"040704B0", {Text(u"ProductName", u"Andere")}),
+                                Table(u"040904e4", {Text(u"ProductName", u"Tamberly")})},
+                               {0x04B00407, 0x04E40409, 0x00000C0A});
+    EXPECT_EQ(pe::VersionStringBlocks(block),
+              (std::vector<std::string>{"040704B0", "040904e4"}));  // spelled as in the file
+    EXPECT_EQ(pe::VersionTranslations(block),
+              (std::vector<std::string>{"040704B0", "040904E4", "0C0A0000"}));
+    Bytes none = VersionBlock({}, {});
+    EXPECT_TRUE(pe::VersionStringBlocks(none).empty());
+    EXPECT_TRUE(pe::VersionTranslations(none).empty());
+    EXPECT_TRUE(pe::VersionTranslations(Bytes{}).empty());
 }
 
 TEST(QueryVersionText, ValuesAreExactToTheirFirstZero) {
@@ -366,6 +381,8 @@ struct ProductCase {
     const char* variant;
     const char* name;  // nullptr: no version information
     const char* version;
+    const char* file = "TAMBERLY.EXE";
+    const char* block = "040904E4";  // its one string block, which its translation names
 };
 
 class RealProductFile : public testing::TestWithParam<ProductCase> {};
@@ -375,7 +392,7 @@ TEST_P(RealProductFile, GivesTheValuesItWasMadeWith) {
     GTEST_SKIP() << "the build made no stand-in product (no mingw-w64 tools)";
 #else
     const std::string path =
-        HostPath(std::string(ZK_PRODUCT_DIR) + "/" + GetParam().variant + "/TAMBERLY.EXE");
+        HostPath(std::string(ZK_PRODUCT_DIR) + "/" + GetParam().variant + "/" + GetParam().file);
     Bytes file = ReadFileBytes(path);
     ASSERT_GT(file.size(), 1000u) << path;
     std::span<const uint8_t> resource;
@@ -386,30 +403,40 @@ TEST_P(RealProductFile, GivesTheValuesItWasMadeWith) {
     }
     ASSERT_TRUE(found);
     Bytes block(resource.begin(), resource.end());
-    EXPECT_EQ(Query(block, kNameQuery), GetParam().name);
-    EXPECT_EQ(Query(block, kVersionQuery), GetParam().version);
+    const std::string nameQuery =
+        std::string("\\StringFileInfo\\") + GetParam().block + "\\ProductName";
+    const std::string versionQuery =
+        std::string("\\StringFileInfo\\") + GetParam().block + "\\ProductVersion";
+    EXPECT_EQ(Query(block, nameQuery.c_str()), GetParam().name);
+    EXPECT_EQ(Query(block, versionQuery.c_str()), GetParam().version);
+    EXPECT_EQ(pe::VersionStringBlocks(block), std::vector<std::string>{GetParam().block});
+    EXPECT_EQ(pe::VersionTranslations(block), std::vector<std::string>{GetParam().block});
 #ifdef _WIN32
     // The system's own reader agrees.
     platform::VersionInfo info;
     ASSERT_TRUE(info.Load(path.c_str()));
-    ASSERT_NE(info.Query(kNameQuery), nullptr);
-    EXPECT_STREQ(info.Query(kNameQuery), GetParam().name);
-    ASSERT_NE(info.Query(kVersionQuery), nullptr);
-    EXPECT_STREQ(info.Query(kVersionQuery), GetParam().version);
+    ASSERT_NE(info.Query(nameQuery.c_str()), nullptr);
+    EXPECT_STREQ(info.Query(nameQuery.c_str()), GetParam().name);
+    ASSERT_NE(info.Query(versionQuery.c_str()), nullptr);
+    EXPECT_STREQ(info.Query(versionQuery.c_str()), GetParam().version);
 #endif
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, RealProductFile,
-                         testing::Values(ProductCase{"right", "Tamberly", "1.00"},
-                                         ProductCase{"name_case", "tamberly", "1.00"},
-                                         ProductCase{"name_blank", "Tamberly ", "1.00"},
-                                         ProductCase{"version_short", "Tamberly", "1.0"},
-                                         ProductCase{"version_suffix", "Tamberly", "1.00a"},
-                                         ProductCase{"no_version", nullptr, nullptr}),
-                         [](const testing::TestParamInfo<ProductCase>& info) {
-                             return std::string(info.param.variant);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Variants, RealProductFile,
+    testing::Values(ProductCase{"right", "Tamberly", "1.00"},
+                    ProductCase{"name_case", "tamberly", "1.00"},
+                    ProductCase{"name_blank", "Tamberly ", "1.00"},
+                    ProductCase{"version_short", "Tamberly", "1.0"},
+                    ProductCase{"version_suffix", "Tamberly", "1.00a"},
+                    ProductCase{"no_version", nullptr, nullptr},
+                    ProductCase{"acme", "Acme", "2.10", "ACME.EXE"},
+                    ProductCase{"acme_unicode", "Acme", "2.10", "ACME.EXE", "040904B0"},
+                    ProductCase{"acme_german", "Acme", "2.10", "ACME.EXE", "040704E4"}),
+    [](const testing::TestParamInfo<ProductCase>& info) {
+        return std::string(info.param.variant);
+    });
 
 TEST(FindVersionResource, ThisTestProgramHasNone) {
 #ifdef _WIN32

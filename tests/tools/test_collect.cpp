@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/system_error.h"
 #include "platform/test_support.h"
 #include "tools/zkarc/collect.h"
+#include "tools/zkarc/stored_dates.h"
 
 using ::testing::AllOf;
 using ::testing::Contains;
@@ -240,6 +242,85 @@ TEST_F(CollectTest, DatesOutsideTheRangeAreClamped) {
             EXPECT_EQ((date >> 5) & 0x0F, 6);
         }
     }
+}
+
+// Sets (or, for nullptr, removes) an environment variable of this process.
+void SetVariable(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value != nullptr ? value : "");
+    _tzset();
+#else
+    if (value != nullptr) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+    tzset();
+#endif
+}
+
+TEST(DateRuleFromEnvironment, TakesSecondsAndRefusesAnythingElse) {
+    struct Case {
+        const char* value;  // nullptr: not set
+        bool accepted;
+        bool reproducible;
+    };
+    const Case cases[] = {{nullptr, true, false},
+                          {"", true, false},
+                          {"1709288430", true, true},
+                          {"0", true, true},
+                          {"-5", false, false},
+                          {"17e8", false, false},
+                          {" 1", false, false},
+                          {"1709288430.5", false, false},
+                          {"99999999999999999999", false, false}};
+    for (const Case& c : cases) {
+        SetVariable("SOURCE_DATE_EPOCH", c.value);
+        DateRule rule;
+        std::string error;
+        EXPECT_EQ(DateRuleFromEnvironment(&rule, &error), c.accepted) << c.value;
+        EXPECT_EQ(rule.reproducible, c.reproducible) << c.value;
+        if (!c.accepted) {
+            EXPECT_THAT(error, HasSubstr("SOURCE_DATE_EPOCH")) << c.value;
+        }
+    }
+    SetVariable("SOURCE_DATE_EPOCH", nullptr);
+}
+
+// With SOURCE_DATE_EPOCH, no date is later than it, and every date is converted as UTC: the
+// same in every time zone.
+TEST(DosDateTime, AReproducibleRuleClampsToTheEpochAndConvertsAsUtc) {
+    using namespace std::chrono;
+    const auto at = [](sys_days day, int hour, int minute, int second) {
+        return file_clock::from_sys(
+            system_clock::time_point(day + hours{hour} + minutes{minute} + seconds{second}));
+    };
+    const auto epoch = at(sys_days{year{2024} / March / 1}, 10, 20, 30);
+    const DateRule rule{
+        true, duration_cast<seconds>(file_clock::to_sys(epoch).time_since_epoch()).count()};
+    struct Case {
+        file_clock::time_point when;
+        uint16_t date;
+        uint16_t time;
+    };
+    const Case cases[] = {
+        {at(sys_days{year{2031} / January / 2}, 3, 4, 6), DosDate(2024, 3, 1), DosTime(10, 20, 30)},
+        {epoch, DosDate(2024, 3, 1), DosTime(10, 20, 30)},
+        {at(sys_days{year{2000} / June / 15}, 23, 59, 58), DosDate(2000, 6, 15),
+         DosTime(23, 59, 58)},
+    };
+    for (const char* zone : {"UTC0", "XST-9", "YST+11"}) {
+        SetVariable("TZ", zone);
+        for (const Case& c : cases) {
+            uint16_t date = 0, time = 0;
+            bool clamped = true;
+            DosDateTime(c.when, &date, &time, &clamped, rule);
+            EXPECT_FALSE(clamped);
+            EXPECT_EQ(date, c.date) << zone;
+            EXPECT_EQ(time, c.time) << zone;
+        }
+    }
+    SetVariable("TZ", nullptr);
 }
 
 }  // namespace

@@ -1,15 +1,13 @@
-// The texts zkarc sfx accepts for an update program's message table, and its check that an
-// archive decodes before it is carried.
+// The texts zkarc sfx accepts for an update program's message table: what each kind of message
+// may hold, the escapes of typed texts, and the line endings they get.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "archive_test_support.h"
+#include "resources/message_ids.h"
 #include "tools/zkarc/identity_texts.h"
-#include "tools/zkarc/sfx_command.h"
-#include "writer/writer.h"
 
 namespace {
 
@@ -70,19 +68,106 @@ TEST(CheckText, ConvertsToUtf16AndBack) {
     EXPECT_EQ(ToUtf8(ToUtf16(text)), text);
 }
 
-TEST(VerifyArchive, PassesAnArchiveThatDecodesAndRefusesADamagedOne) {
-    std::vector<ArchiveWriterEntry> entries = {
-        archive_test::Entry("A.TXT", archive_test::Bytes(std::string(5000, 'a') + "tail"))};
-    std::vector<uint8_t> archive;
-    std::string error;
-    ASSERT_TRUE(BuildArchive(entries, ArchiveOptions{}, &archive, &error)) << error;
-    EXPECT_TRUE(VerifyArchive(archive, &error)) << error;
-    std::vector<uint8_t> damaged = archive;
-    damaged[damaged.size() - 3] ^= 0x5A;
-    EXPECT_FALSE(VerifyArchive(damaged, &error));
-    EXPECT_THAT(error, HasSubstr("does not decode"));
-    std::vector<uint8_t> cut(archive.begin(), archive.begin() + archive.size() / 2);
-    EXPECT_FALSE(VerifyArchive(cut, &error));
+// What the program prints as a format can hold only what the text it replaces held: a
+// vendor's text must never bring a conversion that printf would read an argument for.
+TEST(CheckText, AFormatKeepsExactlyTheConversionsOfTheTextItReplaces) {
+    struct Case {
+        std::string text;
+        const char* original;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"Dies aktualisiert %s.\n", kUpdateFor, true},
+        {"100%% %s\n", kUpdateFor, true},
+        {"%s\t%s\n", "%s\t%s\n", true},
+        {"Acme Updater\n\n", "\nWelcome.\n\n", true},
+        {"%s %s\n", kUpdateFor, false},  // an extra %s reads a pointer that is not there
+        {"%n%s\n", kUpdateFor, false},   // %n writes
+        {"%s %d\n", kUpdateFor, false},
+        {"%5s\n", kUpdateFor, false},
+        {"%ls\n", kUpdateFor, false},
+        {"%s 100%\n", kUpdateFor, false},  // a lone % takes the next character
+        {"%s 100%", kUpdateFor, false},    // or the terminator
+        {"Banner %s\n", "\nWelcome.\n\n", false},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(CheckText(c.text, TextKind::Format, c.original, &error), c.accepted)
+            << c.text << ": " << error;
+        if (!c.accepted) {
+            EXPECT_THAT(error, HasSubstr("%s")) << c.text;
+        }
+    }
+}
+
+TEST(CheckText, QueryPathsAndAnswerKeysHaveTheirShape) {
+    struct Case {
+        std::string text;
+        TextKind kind;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"\\StringFileInfo\\040904B0\\ProductName", TextKind::QueryPath, true},
+        {"\\StringFileInfo\\040704e4\\ProductVersion", TextKind::QueryPath, true},
+        {"\\StringFileInfo\\0409B0\\ProductName", TextKind::QueryPath, false},
+        {"\\StringFileInfo\\040904XY\\ProductName", TextKind::QueryPath, false},
+        {"\\VarFileInfo\\Translation", TextKind::QueryPath, false},
+        {"\\StringFileInfo\\040904B0\\A\\B", TextKind::QueryPath, false},
+        {"JN", TextKind::AnswerKeys, true},
+        {"o1", TextKind::AnswerKeys, true},
+        {"Jj", TextKind::AnswerKeys, false},  // one key for both answers
+        {"J", TextKind::AnswerKeys, false},
+        {"JNX", TextKind::AnswerKeys, false},
+        {"J?", TextKind::AnswerKeys, false},
+        {"\xC3\x96N", TextKind::AnswerKeys, false},  // not a key every console gives alike
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(CheckText(c.text, c.kind, "", &error), c.accepted) << c.text << ": " << error;
+    }
+}
+
+TEST(KindOfMessage, FollowsWhatTheProgramDoesWithEachText) {
+    EXPECT_EQ(KindOfMessage(MessageDisplayName), TextKind::Plain);
+    EXPECT_EQ(KindOfMessage(MessageExpectedVersion), TextKind::Plain);
+    EXPECT_EQ(KindOfMessage(MessageProductFile), TextKind::FileName);
+    EXPECT_EQ(KindOfMessage(MessageNameQuery), TextKind::QueryPath);
+    EXPECT_EQ(KindOfMessage(MessageAnswerKeys), TextKind::AnswerKeys);
+    for (uint32_t id :
+         {MessageBanner, MessageQuestion, MessageEntryFailed, MessageNothingChanged}) {
+        EXPECT_EQ(KindOfMessage(id), TextKind::Format) << id;
+    }
+}
+
+TEST(Unescape, ReplacesNewlineTabAndBackslashAndRefusesTheRest) {
+    struct Case {
+        std::string typed;
+        std::string text;  // empty: refused
+    };
+    const Case cases[] = {
+        {"plain", "plain"}, {"two\\nlines", "two\nlines"},
+        {"a\\tb", "a\tb"},  {"C:\\\\ACME", "C:\\ACME"},
+        {"\\\\n", "\\n"},  // an escaped backslash, then an n
+        {"\\x41", ""},      {"ends\\", ""},
+    };
+    for (const Case& c : cases) {
+        std::string text, error;
+        EXPECT_EQ(Unescape(c.typed, &text, &error), !c.text.empty()) << c.typed;
+        if (c.text.empty()) {
+            EXPECT_THAT(error, HasSubstr("\\\\")) << c.typed;
+        } else {
+            EXPECT_EQ(text, c.text) << c.typed;
+        }
+    }
+}
+
+TEST(WithLineEnding, GivesALineEndingTextTheOriginalsEnding) {
+    EXPECT_EQ(WithLineEnding("Eine Zeile.", "One line.\n"), "Eine Zeile.\n");
+    EXPECT_EQ(WithLineEnding("Zwei.", "Two.\n\n"), "Zwei.\n\n");
+    EXPECT_EQ(WithLineEnding("Acme", "\nWelcome.\nNotice.\n\n"), "Acme\n\n");
+    // Given with its own ending, or replacing a text that ends no line: as given.
+    EXPECT_EQ(WithLineEnding("Eigene.\n", "Two.\n\n"), "Eigene.\n");
+    EXPECT_EQ(WithLineEnding("JN", "YN"), "JN");
 }
 
 }  // namespace

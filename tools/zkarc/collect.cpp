@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <set>
 
 #include "input/cp437.h"
@@ -204,7 +203,7 @@ class Collector {
             return;
         }
         bool clamped = false;
-        DosDateTime(facts.lastWrite, &file.dosDate, &file.dosTime, &clamped);
+        DosDateTime(facts.lastWrite, &file.dosDate, &file.dosTime, &clamped, options_.dates);
         if (clamped && options_.dateClamped) {
             options_.dateClamped(shown, file.dosDate == DosDate(1980, 1, 1)
                                             ? "dated before 1980: stored as 1980-01-01 00:00:00"
@@ -245,25 +244,18 @@ std::vector<InputFile> CollectInputs(const std::vector<std::string>& inputs,
     return collector.Take();
 }
 
-void DosDateTime(fs::file_time_type written, uint16_t* dosDate, uint16_t* dosTime, bool* clamped) {
+void DosDateTime(fs::file_time_type written, uint16_t* dosDate, uint16_t* dosTime, bool* clamped,
+                 const DateRule& rule) {
     // Seconds since 1970 in 64 bits: the Win32 build's time_t has 32 and ends in 2038.
     const int64_t when = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::file_clock::to_sys(written).time_since_epoch())
                              .count();
-    std::tm local{};
-#ifdef _WIN32
-    const __time64_t wide = when;
-    const std::tm* converted64 = _localtime64(&wide);
-    const bool converted = converted64 != nullptr;
-    if (converted) local = *converted64;
-#else
-    const std::time_t narrow = static_cast<std::time_t>(when);
-    const bool converted = narrow == when && localtime_r(&narrow, &local) != nullptr;
-#endif
+    CivilTime civil;
+    const bool converted = ToCivilTime(when, rule, &civil);
     // A time the C library cannot convert (some take none after 2038 or 3000) lies far outside
     // the range on one side: after 2100 it is late, else early.
     constexpr int64_t kYear2100 = 4102444800;
-    const int year = converted ? local.tm_year + 1900 : when > kYear2100 ? 9999 : 0;
+    const int year = converted ? civil.year : when > kYear2100 ? 9999 : 0;
     *clamped = year < 1980 || year > 2107;
     if (year < 1980) {
         *dosDate = DosDate(1980, 1, 1);
@@ -272,7 +264,7 @@ void DosDateTime(fs::file_time_type written, uint16_t* dosDate, uint16_t* dosTim
         *dosDate = DosDate(2107, 12, 31);
         *dosTime = DosTime(23, 59, 59);
     } else {
-        *dosDate = DosDate(year, local.tm_mon + 1, local.tm_mday);
-        *dosTime = DosTime(local.tm_hour, local.tm_min, local.tm_sec);
+        *dosDate = DosDate(year, civil.month, civil.day);
+        *dosTime = DosTime(civil.hour, civil.minute, civil.second);
     }
 }

@@ -22,6 +22,7 @@
 
 #include "writer/writer.h"
 #include "platform/file_identity.h"
+#include "tools/zkarc/stored_dates.h"
 
 struct InputFile {
     std::filesystem::path source;
@@ -50,6 +51,7 @@ struct CollectOptions {
     std::function<void(const std::string& path, const std::string& what)> isOutput;
     // Told every file whose date the format cannot hold, and the date stored instead.
     std::function<void(const std::string& path, const std::string& note)> dateClamped;
+    DateRule dates;  // local time, or clamped and UTC for a reproducible build
 };
 
 // Collects the files of every input in order, each with its size and its last-write time as
@@ -58,7 +60,7 @@ struct CollectOptions {
 std::vector<InputFile> CollectInputs(const std::vector<std::string>& inputs,
                                      const CollectOptions& options);
 
-// The DOS date and time of a file time (local time), clamped into the format's range; *clamped
-// tells whether it had to be.
+// The DOS date and time of a file time (local time, or as the rule converts it), clamped into
+// the format's range; *clamped tells whether it had to be.
 void DosDateTime(std::filesystem::file_time_type when, uint16_t* dosDate, uint16_t* dosTime,
-                 bool* clamped);
+                 bool* clamped, const DateRule& rule = {});

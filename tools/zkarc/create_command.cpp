@@ -54,11 +54,9 @@ std::string ShownStored(const std::string& cp437) {
 // The archive's coded bytes go to a set of temporary volumes, or to standard output.
 class ArchiveSink {
   public:
-    ArchiveSink(bool toStandardOutput, InMemory* memory)
-        : standardOutput_(toStandardOutput), memory_(memory) {}
+    explicit ArchiveSink(bool toStandardOutput) : standardOutput_(toStandardOutput) {}
 
     bool Open(const std::string& archive, uint64_t volumeSize, std::string* error) {
-        if (memory_ != nullptr) return true;
         if (standardOutput_) {
 #ifdef _WIN32
             _setmode(_fileno(stdout), _O_BINARY);
@@ -70,10 +68,6 @@ class ArchiveSink {
 
     bool Write(std::span<const uint8_t> bytes, std::string* error) {
         written_ += bytes.size();
-        if (memory_ != nullptr) {
-            memory_->bytes.insert(memory_->bytes.end(), bytes.begin(), bytes.end());
-            return true;
-        }
         if (!standardOutput_) return volumes_.Write(bytes, error);
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
             *error = "cannot write to standard output: " + std::generic_category().message(errno);
@@ -83,7 +77,6 @@ class ArchiveSink {
     }
 
     bool Finish(std::string* error) {
-        if (memory_ != nullptr) return true;
         if (!standardOutput_) return volumes_.Finish(error);
         if (std::fflush(stdout) != 0) {
             *error = "cannot write to standard output: " + std::generic_category().message(errno);
@@ -101,7 +94,6 @@ class ArchiveSink {
 
   private:
     bool standardOutput_;
-    InMemory* memory_;
     VolumeOutput volumes_;
     uint64_t written_ = 0;
 };
@@ -242,11 +234,12 @@ class CreateRun {
   public:
     explicit CreateRun(const CreateOptions& options)
         : options_(options),
-          inMemory_(options.inMemory),
-          toStandardOutput_(inMemory_ == nullptr && options.archive == "-"),
-          toFile_(inMemory_ == nullptr && !toStandardOutput_),
+          spool_(options.spool),
+          target_(spool_ != nullptr ? spool_->path : options.archive),
+          toStandardOutput_(spool_ == nullptr && options.archive == "-"),
+          toFile_(!toStandardOutput_),
           info_(toStandardOutput_ ? stderr : stdout),
-          sink_(toStandardOutput_, inMemory_) {}
+          sink_(toStandardOutput_) {}
 
     int Run() {
         const platform::InterruptGuard interrupts(kInterrupts);
@@ -264,8 +257,9 @@ class CreateRun {
         return false;
     }
 
-    // The comment and the volume size, and where the archive goes.
+    // The comment, the volume size, where the archive goes, and how dates are stored.
     bool CheckOptions() {
+        if (!DateRuleFromEnvironment(&dates_, &error_)) return Stop(error_, kExitUsage);
         if (!Utf8ToCp437(options_.comment, &comment_)) {
             return Stop("the comment has characters code page 437 lacks", kExitUsage);
         }
@@ -290,7 +284,7 @@ class CreateRun {
     // What is at the archive's name may be replaced: nothing, an archive, or anything with -f.
     // An archive the reader could not open by its name is not written either.
     bool CheckOutput() {
-        if (!toFile_) return true;
+        if (!toFile_ || spool_ != nullptr) return true;
         // What a link at the name leads to is what would be replaced.
         platform::SourceFacts target;
         if (!platform::LookAtSource(fs::path(options_.archive), true, &target)) {
@@ -314,8 +308,11 @@ class CreateRun {
 
     // The output first: an archive that cannot be written fails before any work.
     bool OpenOutput() {
-        if (!sink_.Open(options_.archive, options_.volumeSize, &error_)) {
-            return Stop("cannot create " + options_.archive + ": " + error_);
+        if (!sink_.Open(target_, options_.volumeSize, &error_)) {
+            return Stop(
+                "cannot create " +
+                (spool_ != nullptr ? "the archive for " + options_.archive : options_.archive) +
+                ": " + error_);
         }
         // The read-back opens the temporary file beside the archive by its name.
         if (toFile_ && options_.readBack) {
@@ -341,8 +338,8 @@ class CreateRun {
             }
         };
         if (toFile_) {
-            add(fs::path(options_.archive), "the archive being written");
-            for (const std::string& volume : LaterVolumesAt(options_.archive)) {
+            add(fs::path(target_), "the archive being written");
+            for (const std::string& volume : LaterVolumesAt(target_)) {
                 add(fs::path(DisplayPath(volume)), "a volume of the archive being written");
             }
             // Made by this run a moment ago, under a name of its own.
@@ -352,7 +349,7 @@ class CreateRun {
         if (toStandardOutput_ && platform::IdentityOf(stdout, &identity)) {
             outputs.push_back({identity, "the archive being written (standard output)"});
         }
-        add(options_.alsoSkip, "the file being written");
+        for (const fs::path& path : options_.alsoSkip) add(path, "the file being written");
         return outputs;
     }
 
@@ -361,6 +358,7 @@ class CreateRun {
         CollectOptions collect;
         collect.outputs = OutputsOfTheRun();
         collect.followLinks = options_.dereference;
+        collect.dates = dates_;
         if (!exclusion.empty()) {
             collect.excluded = [&exclusion](const std::string& name) {
                 return exclusion.Excludes(name);
@@ -419,8 +417,7 @@ class CreateRun {
     // with several dots shares its volumes' names with its siblings: said, with a better one.
     bool CheckVolumeSet() {
         if (!toFile_) return true;
-        if (!CheckVolumeNames(options_.archive,
-                              MostVolumes(head_.size(), total_, options_.volumeSize),
+        if (!CheckVolumeNames(target_, MostVolumes(head_.size(), total_, options_.volumeSize),
                               &ownsLaterVolumes_, &error_)) {
             return Stop(error_);
         }
@@ -436,8 +433,8 @@ class CreateRun {
     // whole job at a terminal, by input bytes; it reaches 100% only once the archive is read
     // back and in place. Messages clear it first.
     bool Encode() {
-        progress_ = std::make_unique<Progress>(
-            inMemory_ == nullptr && platform::IsTerminal(stderr) ? stderr : nullptr, total_);
+        progress_ =
+            std::make_unique<Progress>(platform::IsTerminal(stderr) ? stderr : nullptr, total_);
         digests_.resize(files_.size());
         feeder_ = std::make_unique<FileFeeder>(files_, &digests_, progress_.get());
         bool writeFailed = false;
@@ -499,8 +496,9 @@ class CreateRun {
     int Report() {
         const uint64_t problems = skipped_ + feeder_->problems();
         const int status = problems > 0 ? kExitWarnings : kExitOk;
-        if (inMemory_ != nullptr) {
-            inMemory_->entries = files_.size();
+        if (spool_ != nullptr) {
+            spool_->entries = files_.size();
+            spool_->bytes = sink_.written();
             return status;
         }
         std::fprintf(info_, "%s: %llu entries, %llu bytes",
@@ -526,8 +524,10 @@ class CreateRun {
     }
 
     const CreateOptions& options_;
-    InMemory* const inMemory_;
-    // Only standard output and memory take no file of the archive's name.
+    Spool* const spool_;
+    // Where the archive goes: the spool's file, or the archive's name.
+    const std::string target_;
+    // Only standard output takes no file.
     const bool toStandardOutput_;
     const bool toFile_;
     // With the archive on standard output, what zkarc says goes to standard error.
@@ -536,6 +536,7 @@ class CreateRun {
     int status_ = kExitOk;
     std::string error_;
     std::string comment_;
+    DateRule dates_;
     std::vector<InputFile> files_;
     uint64_t skipped_ = 0;
     uint64_t clamped_ = 0;

@@ -27,16 +27,19 @@ struct CreateOptions {
     bool readBack = true;      // decode what was written and compare it with the input
     // Told the input bytes coded so far and their total, as the work goes on (a progress line).
     std::function<void(uint64_t done, uint64_t total)> progress;
-    // When set, the archive is kept here instead of written (one volume, no read-back check and
-    // no summary line: the caller checks and reports it), and archive names it in messages.
-    struct InMemory* inMemory = nullptr;
-    std::filesystem::path alsoSkip;  // a further path the walk leaves out (e.g. sfx's output)
+    // When set, the archive is written to spool->path instead (one volume, in a private
+    // temporary directory of the caller's), read back as usual and left there for the caller,
+    // which reports it: no summary line, and archive names the file the caller makes from it.
+    struct Spool* spool = nullptr;
+    // Further paths the walk leaves out (sfx's output and its temporary file).
+    std::vector<std::filesystem::path> alsoSkip;
 };
 
-// An archive made in memory, for a caller that writes it elsewhere (zkarc sfx).
-struct InMemory {
-    std::vector<uint8_t> bytes;
-    size_t entries = 0;
+// An archive that create writes for a caller that makes something else of it (zkarc sfx).
+struct Spool {
+    std::string path;    // where it goes, in the form the user gives paths
+    size_t entries = 0;  // told by create: the entries stored
+    uint64_t bytes = 0;  // and the archive's size
 };
 
 // Answers kExitOk, kExitWarnings when files were skipped (or changed while read), kExitUsage,

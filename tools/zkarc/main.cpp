@@ -7,7 +7,8 @@
 //   zkarc test ARCHIVE [NAME...]    (t)  -v/--verbose
 //   zkarc extract ARCHIVE [NAME...] (x)  -d/--directory DIR, -c/--stdout, -k/--keep-old-files,
 //                                        --overwrite, -v/--verbose, --all-or-nothing
-//   zkarc sfx OUTPUT PATH... --stub STUB (s)  levels, -t, --comment, identity texts
+//   zkarc sfx OUTPUT PATH... --stub STUB (s)  levels, -t, --comment, -f, the product check,
+//                                        replaced texts
 // "-" as the ARCHIVE of list, test and extract reads it from standard input; as create's, it
 // writes the archive to standard output.
 #include <CLI/CLI.hpp>
@@ -26,6 +27,7 @@
 #include "tools/zkarc/packing_options.h"
 #include "tools/zkarc/read_commands.h"
 #include "tools/zkarc/sfx_command.h"
+#include "tools/zkarc/sfx_options.h"
 #include "tools/zkarc/version.h"
 
 namespace {
@@ -116,7 +118,9 @@ constexpr const char* kCreateFooter =
     "  - special files (devices, pipes, sockets): skipped with a warning;\n"
     "  - empty directories: skipped with a warning (there are no directory records);\n"
     "  - dates: local time, to 2 seconds (odd seconds are rounded down); dates before 1980\n"
-    "    or after 2107 are clamped to the range, with a warning;\n"
+    "    or after 2107 are clamped to the range, with a warning; with SOURCE_DATE_EPOCH set\n"
+    "    (seconds since 1970), no later than that and as UTC, so that the same files give\n"
+    "    the same archive in any time zone and from any checkout;\n"
     "  - files of 2 GiB or more, and names outside code page 437 or that extraction would\n"
     "    refuse: skipped with a warning.\n"
     "The archive is written to a temporary file beside it and renamed when complete and\n"
@@ -256,22 +260,11 @@ void AddSfxCommand(CommandTable& commands, SfxOptions& sfx, PackingOptions& pack
                      [&sfx, &packing] { return packing.Resolve() ? RunSfx(sfx) : kExitUsage; });
     command->add_option("OUTPUT", sfx.output, "The update program to write")->required();
     packing.AddPaths(command, "Files and directories to carry (directories recursively)");
-    command
-        ->add_option("--stub", sfx.stub,
-                     "An update program (tamupd.exe of the Win32 build or tamupd of the POSIX "
-                     "build, or one made by this command)")
-        ->type_name("STUB")
-        ->required();
+    AddSfxIdentityOptions(command, sfx);
     packing.AddTableSize(command);
     packing.AddCommentAndVerbose(command, "Name each file as it is compressed");
     packing.AddLevels(command);
-    for (const IdentityOption& identity : kIdentityOptions) {
-        command->add_option_function<std::string>(
-            identity.name,
-            [&sfx, &identity](const std::string& text) { sfx.texts[identity.message] = text; },
-            std::string(identity.help) + " (replaces message " + std::to_string(identity.message) +
-                ")");
-    }
+    AddSfxTextOptions(command, sfx);
 }
 
 // A first word that is no command and no option the program itself takes: the usage error that

@@ -122,6 +122,13 @@ class CommandArchive {
         return false;
     }
 
+    // Prints what an update program is made for, before its entries.
+    void ShowIdentity(std::FILE* out) const {
+        if (const ProgramIdentity* identity = program_.identity()) {
+            std::fprintf(out, "%s\n", DescribeIdentity(*identity).c_str());
+        }
+    }
+
     // Reports a failure of the reader, in an entry (entry not empty) or while opening; answers
     // the exit status.
     int Report(const ConsoleReader& reader, int32_t code, const std::string& entry) const {
@@ -205,6 +212,7 @@ int RunEntries(const ReadOptions& options, Action action) {
     ConsoleReader reader(askForVolumes);
     int exitCode = kExitOk;
     if (!source.Open(reader, &exitCode)) return exitCode;
+    if (action == Action::Test && options.verbose) source.ShowIdentity(report);
 
     Selection selection(options.patterns);
     std::vector<bool> selected(static_cast<size_t>(reader.entryCount));
@@ -317,6 +325,7 @@ int RunList(const ReadOptions& options) {
     ConsoleReader reader(platform::IsTerminal(stdin) && !source.fromStdin());
     int exitCode = kExitOk;
     if (!source.Open(reader, &exitCode)) return exitCode;
+    source.ShowIdentity(stdout);
     Selection selection(options.patterns);
     std::printf("%10s  %-10s %-8s  %s\n", "Size", "Date", "Time", "Name");
     uint64_t total = 0;

@@ -58,5 +58,10 @@ bool ProgramArchive::Prepare(const std::string& path, std::string* error) {
     staged_.CloseForReading();
     path_ = staged_.ReadingPath();
     carried_ = true;
+    ProgramIdentity identity;
+    std::string ignored;
+    if (ReadProgramIdentity(bytes, payload::KindOfProgram(bytes), &identity, &ignored)) {
+        identity_ = std::move(identity);
+    }
     return true;
 }

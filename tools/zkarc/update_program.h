@@ -2,9 +2,11 @@
 // of its own for the reader.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/staging.h"
+#include "tools/zkarc/program_identity.h"
 
 // The archive to read for a path given to list, test or extract: the path itself, or, for an
 // update program, its archive written to a private temporary file for as long as this lives.
@@ -15,9 +17,13 @@ class ProgramArchive {
     // The path to open (in the archive layer's form), and whether it is one file only.
     const std::string& path() const { return path_; }
     bool carried() const { return carried_; }
+    // What the update program is made for; nullptr for an archive, or when its texts cannot be
+    // read.
+    const ProgramIdentity* identity() const { return identity_ ? &*identity_ : nullptr; }
 
   private:
     std::string path_;
     bool carried_ = false;
+    std::optional<ProgramIdentity> identity_;
     platform::StagedArchive staged_;
 };

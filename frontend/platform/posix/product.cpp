@@ -1,5 +1,6 @@
-// The update program's view of itself on POSIX: its file (/proc/self/exe), the archive
-// appended to that file, the temporary directory, and the version information of the product's
+// The update program's view of itself on POSIX: its file (/proc/self/exe), the archive it
+// carries in its payload section (or, made the older way, appended to it), the temporary
+// directory, and the version information of the product's
 // Windows program file, read from the file itself.
 #include "frontend/platform/product.h"
 
@@ -185,15 +186,12 @@ EmbeddedArchive::EmbeddedArchive() {
     struct stat info;
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || info.st_size <= 0) return;
     uint64_t fileSize = static_cast<uint64_t>(info.st_size);
-    std::array<uint8_t, payload::kCarriedTrailerSize> tail;
-    const size_t tailSize = fileSize < tail.size() ? static_cast<size_t>(fileSize) : tail.size();
-    if (!ReadAt(file.get(), tail.data(), tailSize, static_cast<off_t>(fileSize - tailSize))) {
-        return;
-    }
     payload::CarriedPayload where;
-    if (!payload::LocateCarriedPayload(fileSize, std::span<const uint8_t>(tail.data(), tailSize),
-                                       &where) ||
-        where.archive.size > UINT32_MAX) {
+    const int fd = file.get();
+    const payload::ReadAt read = [fd](uint64_t offset, void* buffer, size_t count) {
+        return ReadAt(fd, buffer, count, static_cast<off_t>(offset));
+    };
+    if (!payload::LocateCarriedPayload(fileSize, read, &where) || where.archive.size > UINT32_MAX) {
         return;
     }
     void* mapping =

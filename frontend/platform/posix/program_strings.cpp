@@ -1,6 +1,6 @@
 // The program's messages on POSIX: the table compiled into the program from the same source as
 // the Win32 STRINGTABLE (resources/message_table.h), where the texts that the program file
-// carries after its archive (payload/payload_trailer.h, version 2) replace the
+// carries after its archive (payload/payload_section.h, payload/payload_trailer.h) replace the
 // table's texts of the same ids. Kept in a file of its own, so that only programs that load
 // messages need the table linked in.
 #include <fcntl.h>
@@ -18,31 +18,34 @@
 namespace platform {
 namespace {
 
-bool ReadAll(int fd, uint8_t* buffer, size_t count, off_t offset) {
+bool ReadAll(int fd, void* buffer, size_t count, uint64_t offset) {
+    uint8_t* at = static_cast<uint8_t*>(buffer);
     while (count > 0) {
-        ssize_t got = ::pread(fd, buffer, count, offset);
+        ssize_t got = ::pread(fd, at, count, static_cast<off_t>(offset));
         if (got <= 0) return false;
-        buffer += got;
+        at += got;
         count -= static_cast<size_t>(got);
-        offset += got;
+        offset += static_cast<uint64_t>(got);
     }
     return true;
 }
 
-// The texts the program file carries; none when it carries no version 2 trailer.
+// The texts the program file carries; none when it carries no texts (in its payload section
+// or behind a version 2 trailer).
 std::vector<payload::CarriedText> ReadCarriedTexts() {
     std::vector<payload::CarriedText> texts;
     int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return texts;
     struct stat info;
-    std::array<uint8_t, payload::kCarriedTrailerSize> tail;
     payload::CarriedPayload where;
-    if (::fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) >= tail.size() &&
-        ReadAll(fd, tail.data(), tail.size(), info.st_size - static_cast<off_t>(tail.size())) &&
-        payload::LocateCarriedPayload(static_cast<uint64_t>(info.st_size), tail, &where) &&
+    const payload::ReadAt read = [fd](uint64_t offset, void* buffer, size_t count) {
+        return ReadAll(fd, buffer, count, offset);
+    };
+    if (::fstat(fd, &info) == 0 &&
+        payload::LocateCarriedPayload(static_cast<uint64_t>(info.st_size), read, &where) &&
         where.texts.size > 0) {
         std::vector<uint8_t> block(static_cast<size_t>(where.texts.size));
-        if (!ReadAll(fd, block.data(), block.size(), static_cast<off_t>(where.texts.offset)) ||
+        if (!ReadAll(fd, block.data(), block.size(), where.texts.offset) ||
             !payload::ParseCarriedTexts(block, &texts)) {
             texts.clear();
         }
