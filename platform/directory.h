@@ -32,10 +32,21 @@ class HeldDirectory {
     // Moves on to the sub-directory name (one component, system code page), making it when it
     // is missing and make is true. false, with this object unchanged, when name is, or turns
     // into while this runs, anything but a directory (a symbolic link or junction above all),
-    // or when it is missing (and not to be made) or cannot be made or opened.
+    // or when it is missing (and not to be made) or cannot be made or opened. The directory
+    // left stays held (one handle per level), so that Leave can go back to it.
     bool Enter(const char* name, bool make = true);
+    // Holds the sub-directory name of parent, as Enter would from there, in place of whatever
+    // this held; parent stays as it is. On Win32 parent must stay held while this is used:
+    // this holds only the directories below it. false (this then holds nothing) as for Enter.
+    bool EnterFrom(const HeldDirectory& parent, const char* name, bool make = true);
+    // Goes back to the directory this entered the current one from. false, with nothing
+    // changed, when the current one is the first this holds.
+    bool Leave();
     // Closes everything held.
     void Release();
+    // How many directories this holds: the first (opened or entered from another) and those
+    // entered below it. 0 when nothing is held.
+    size_t depth() const { return held_.size(); }
 
     // What is at name in this directory, without following a link there.
     PathKind Inspect(const char* name) const;
@@ -69,6 +80,9 @@ class HeldDirectory {
     // The directory's path in the system's form with a trailing separator (Win32 reaches the
     // files through it).
     char path_[kHeldPathCapacity] = {};
+    // Whether the first directory held is one that OpenRoot opened (the caller's choice, which
+    // Win32 does not compare with its path) rather than one entered from another.
+    bool firstIsRoot_ = false;
 };
 
 // The implementations' report of a change made on the disk to the afterChange seam (when

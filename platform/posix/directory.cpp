@@ -46,20 +46,44 @@ bool HeldDirectory::OpenRoot(const char* path) {
     if (fd < 0) return false;
     held_.push_back(fd);
     std::memcpy(path_, path, length + 1);
+    firstIsRoot_ = true;
     return true;
 }
 
+namespace {
+
+// The sub-directory name of the directory parent, made when missing and make is true; whatever
+// is found there is judged by the open that follows, which refuses a link (O_NOFOLLOW) and
+// anything but a directory (O_DIRECTORY), also when it was swapped in between. -1 on failure.
+int OpenSubdirectory(int parent, const char* name, bool make) {
+    if (!IsOneComponent(name)) return -1;
+    if (make && !NoteChange(::mkdirat(parent, name, 0777) == 0) && errno != EEXIST) return -1;
+    return OpenRetrying(parent, name, kDirectoryFlags | O_NOFOLLOW);
+}
+
+}  // namespace
+
 bool HeldDirectory::Enter(const char* name, bool make) {
-    if (held_.empty() || !IsOneComponent(name)) return false;
-    const int parent = static_cast<int>(held_.back());
-    // Made when missing; whatever is found there is judged by the open that follows, which
-    // refuses a link (O_NOFOLLOW) and anything but a directory (O_DIRECTORY), also when it was
-    // swapped in between.
-    if (make && !NoteChange(::mkdirat(parent, name, 0777) == 0) && errno != EEXIST) return false;
-    const int fd = OpenRetrying(parent, name, kDirectoryFlags | O_NOFOLLOW);
+    if (held_.empty()) return false;
+    const int fd = OpenSubdirectory(static_cast<int>(held_.back()), name, make);
     if (fd < 0) return false;
-    ::close(parent);
-    held_.back() = fd;
+    held_.push_back(fd);
+    return true;
+}
+
+bool HeldDirectory::EnterFrom(const HeldDirectory& parent, const char* name, bool make) {
+    Release();
+    if (parent.held_.empty()) return false;
+    const int fd = OpenSubdirectory(static_cast<int>(parent.held_.back()), name, make);
+    if (fd < 0) return false;
+    held_.push_back(fd);
+    return true;
+}
+
+bool HeldDirectory::Leave() {
+    if (held_.size() < 2) return false;
+    ::close(static_cast<int>(held_.back()));
+    held_.pop_back();
     return true;
 }
 

@@ -60,25 +60,64 @@ bool HeldDirectory::OpenRoot(const char* path) {
         return false;
     }
     held_.push_back(reinterpret_cast<intptr_t>(handle));
+    firstIsRoot_ = true;
     return true;
 }
 
-bool HeldDirectory::Enter(const char* name, bool make) {
-    if (held_.empty() || name[0] == '\0') return false;
-    const size_t base = std::strlen(path_);
+namespace {
+
+// Holds the sub-directory name of the directory at parentPath (with its trailing separator),
+// made when missing and make is true: its handle, and its path with a trailing separator in
+// childPath. kNoFile when it does not fit, or is no directory or a reparse point.
+intptr_t HoldSubdirectory(const char* parentPath, const char* name, bool make, char* childPath) {
+    if (name[0] == '\0') return kNoFile;
+    const size_t base = std::strlen(parentPath);
     const size_t length = std::strlen(name);
-    if (base + length + 2 > sizeof path_) return false;
+    if (base + length + 2 > kHeldPathCapacity) return kNoFile;
+    std::memcpy(childPath, parentPath, base);
+    std::memcpy(childPath + base, name, length + 1);
+    if (make) {
+        NoteChange(::CreateDirectoryA(childPath, nullptr) != 0);  // judged by the open that follows
+    }
+    const intptr_t handle = OpenHeld(childPath);
+    childPath[base + length] = '\\';
+    childPath[base + length + 1] = '\0';
+    return handle;
+}
+
+}  // namespace
+
+bool HeldDirectory::Enter(const char* name, bool make) {
+    if (held_.empty()) return false;
     char child[kHeldPathCapacity];
-    std::memcpy(child, path_, base);
-    std::memcpy(child + base, name, length + 1);
-    if (make)
-        NoteChange(::CreateDirectoryA(child, nullptr) != 0);  // judged by the open that follows
-    const intptr_t handle = OpenHeld(child);
+    const intptr_t handle = HoldSubdirectory(path_, name, make, child);
     if (handle == kNoFile) return false;
     held_.push_back(handle);
-    std::memcpy(path_, child, base + length);
-    path_[base + length] = '\\';
-    path_[base + length + 1] = '\0';
+    std::memcpy(path_, child, std::strlen(child) + 1);
+    return true;
+}
+
+bool HeldDirectory::EnterFrom(const HeldDirectory& parent, const char* name, bool make) {
+    Release();
+    if (parent.held_.empty()) return false;
+    char child[kHeldPathCapacity];
+    const intptr_t handle = HoldSubdirectory(parent.path_, name, make, child);
+    if (handle == kNoFile) return false;
+    held_.push_back(handle);
+    std::memcpy(path_, child, std::strlen(child) + 1);
+    return true;
+}
+
+bool HeldDirectory::Leave() {
+    if (held_.size() < 2) return false;
+    ::CloseHandle(reinterpret_cast<HANDLE>(held_.back()));
+    held_.pop_back();
+    // The path loses its last component: it ends after the separator before the last one.
+    const char* keep = path_;
+    for (const char* p = path_; p[0] != '\0' && p[1] != '\0'; p = ::CharNextA(p)) {
+        if (*p == '\\') keep = p + 1;
+    }
+    path_[keep - path_] = '\0';
     return true;
 }
 
@@ -128,7 +167,8 @@ FileHandle HeldDirectory::CreateNewFile(const char* name, const char*) const {
     // Systems that let a held directory be renamed all the same: the file must have come into
     // the directory held, else it is removed again and refused. (The root, which the caller
     // chose, may be reached through a junction and is not compared.)
-    if (file != kNoFile && held_.size() > 1 && !IsSameDirectory(path_, held_.back())) {
+    if (file != kNoFile && !(firstIsRoot_ && held_.size() == 1) &&
+        !IsSameDirectory(path_, held_.back())) {
         platform::CloseFile(file);
         platform::RemoveFile(full);
         return kNoFile;
