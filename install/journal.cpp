@@ -104,67 +104,43 @@ bool ParseJournal(const std::string& text, Journal* journal) {
     }
 }
 
-bool OpenParentOf(platform::HeldDirectory& directory, const char* destination,
-                  const std::string& path, bool make, std::string* leaf) {
-    if (!directory.OpenRoot(destination)) {
-        // A missing destination is made by its path, as the caller named it.
-        char work[kOutputPathCapacity];
-        char parent[kOutputPathCapacity];
-        if (!make || JoinOutputPath(destination, "", work, sizeof work) < 0 ||
-            DirectoryPart(parent, work)[0] == '\0' || !MakePath(parent) ||
-            !directory.OpenRoot(destination)) {
-            return false;
-        }
-    }
-    size_t start = 0;
-    for (const char* p = path.c_str(); *p; p = platform::CharNext(p)) {
-        if (*p != '\\') continue;
-        const size_t at = static_cast<size_t>(p - path.c_str());
-        if (!directory.Enter(path.substr(start, at - start).c_str(), make)) {
-            directory.Release();
-            return false;
-        }
-        start = at + 1;
-    }
-    *leaf = path.substr(start);
-    return true;
-}
-
-bool UndoJournal(const char* destination, const Journal& journal) {
+bool UndoJournal(OutputTree& tree, const Journal& journal) {
     bool restored = true;
-    platform::HeldDirectory directory;
-    std::string leaf;
     // Backwards, so that two entries with one target unwind in the opposite order.
     for (auto file = journal.files.rbegin(); file != journal.files.rend(); ++file) {
-        if (!OpenParentOf(directory, destination, file->path, false, &leaf)) continue;
-        const char* target = leaf.c_str();
-        const bool staged = directory.Inspect(file->staged.c_str()) == platform::PathKind::File;
-        if (directory.Inspect(file->backup.c_str()) == platform::PathKind::File) {
-            restored = directory.Replace(file->backup.c_str(), target) && restored;
+        const OutputPath path = SplitOutputPath(file->path);
+        const platform::HeldDirectory* directory = tree.DirectoryOf(path, false);
+        if (!directory) continue;
+        const char* target = path.leafName();
+        const bool staged = directory->Inspect(file->staged.c_str()) == platform::PathKind::File;
+        if (directory->Inspect(file->backup.c_str()) == platform::PathKind::File) {
+            restored = directory->Replace(file->backup.c_str(), target) && restored;
         } else if (!file->existed && !staged &&
-                   directory.Inspect(target) == platform::PathKind::File) {
+                   directory->Inspect(target) == platform::PathKind::File) {
             // A new target whose staged file has gone: it was moved there by the run.
-            directory.Remove(target);
+            directory->Remove(target);
         }
-        if (staged) directory.Remove(file->staged.c_str());
+        if (staged) directory->Remove(file->staged.c_str());
     }
     for (auto made = journal.madeDirectories.rbegin(); made != journal.madeDirectories.rend();
          ++made) {
-        if (OpenParentOf(directory, destination, *made, false, &leaf)) {
-            directory.RemoveEmptyDirectory(leaf.c_str());
+        // The walk holds the directories above the one removed, never that one itself.
+        const OutputPath path = SplitOutputPath(*made);
+        if (const platform::HeldDirectory* parent = tree.DirectoryOf(path, false)) {
+            parent->RemoveEmptyDirectory(path.leafName());
         }
     }
     return restored;
 }
 
-void RemoveLeftovers(const char* destination, const Journal& journal) {
-    platform::HeldDirectory directory;
-    std::string leaf;
+void RemoveLeftovers(OutputTree& tree, const Journal& journal) {
     for (const JournalFile& file : journal.files) {
-        if (!OpenParentOf(directory, destination, file.path, false, &leaf)) continue;
+        const platform::HeldDirectory* directory =
+            tree.DirectoryOf(SplitOutputPath(file.path), false);
+        if (!directory) continue;
         for (const std::string* name : {&file.backup, &file.staged}) {
-            if (directory.Inspect(name->c_str()) == platform::PathKind::File) {
-                directory.Remove(name->c_str());
+            if (directory->Inspect(name->c_str()) == platform::PathKind::File) {
+                directory->Remove(name->c_str());
             }
         }
     }
@@ -211,8 +187,10 @@ bool ReadJournal(const char* destination, const char* name, Journal* journal) {
 }
 
 Recovery RecoverInterruptedRun(const char* destination) {
-    platform::HeldDirectory root;
-    if (!root.OpenRoot(destination)) return Recovery::NothingFound;
+    OutputTree tree(destination);
+    const platform::HeldDirectory* held = tree.Root(false);
+    if (!held) return Recovery::NothingFound;
+    const platform::HeldDirectory& root = *held;
     // A draft means the run ended before its journal was complete, before it changed anything.
     if (root.Inspect(kJournalDraftName) == platform::PathKind::File) {
         root.Remove(kJournalDraftName);
@@ -224,7 +202,7 @@ Recovery RecoverInterruptedRun(const char* destination) {
             !ReadJournal(destination, kJournalDoneName, &journal)) {
             return Recovery::Refused;
         }
-        RemoveLeftovers(destination, journal);
+        RemoveLeftovers(tree, journal);
         root.Remove(kJournalDoneName);
         root.FlushVolume();
         return Recovery::Completed;
@@ -235,7 +213,7 @@ Recovery RecoverInterruptedRun(const char* destination) {
         return Recovery::Refused;
     }
     // The undo is on the disk before the journal that allows it to be repeated goes.
-    if (!UndoJournal(destination, journal) || !root.FlushVolume()) return Recovery::Failed;
+    if (!UndoJournal(tree, journal) || !root.FlushVolume()) return Recovery::Failed;
     root.Remove(kJournalName);
     root.FlushVolume();
     return Recovery::RolledBack;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "output/output_tree.h"
 #include "platform/directory.h"
 
 // The journal's names in the destination: being written, in force, and after the commit.
@@ -37,20 +38,14 @@ std::string FormatJournal(const Journal& journal);
 // damaged, or names a path that would leave the destination.
 bool ParseJournal(const std::string& text, Journal* journal);
 
-// Splits a relative path into its last component (leaf) and walks a held directory from
-// destination down to the directory that holds it, making missing directories when make is
-// true. false when a directory is missing (and not to be made) or cannot be entered.
-bool OpenParentOf(platform::HeldDirectory& directory, const char* destination,
-                  const std::string& path, bool make, std::string* leaf);
-
-// Undoes what a run recorded in journal did below destination: every backup goes back to its
-// target, a target that did not exist before is removed once its staged file was moved there,
-// staged files are removed, and the directories the run made are removed when empty. Works on
-// any state a run can leave, from nothing done to everything replaced. false when a backup
-// could not be put back (the journal must then stay).
-bool UndoJournal(const char* destination, const Journal& journal);
+// Undoes what a run recorded in journal did below the tree's destination: every backup goes
+// back to its target, a target that did not exist before is removed once its staged file was
+// moved there, staged files are removed, and the directories the run made are removed when
+// empty. Works on any state a run can leave, from nothing done to everything replaced. false
+// when a backup could not be put back (the journal must then stay).
+bool UndoJournal(OutputTree& tree, const Journal& journal);
 // After the commit: removes every backup (and staged file) that journal names.
-void RemoveLeftovers(const char* destination, const Journal& journal);
+void RemoveLeftovers(OutputTree& tree, const Journal& journal);
 
 // Writes journal as name into the held destination root (through the draft name, flushed,
 // then renamed). false on failure, with the draft removed.

@@ -9,7 +9,6 @@
 #include "input/cp437.h"
 #include "input/status.h"
 #include "install/transaction.h"
-#include "output/output_path.h"
 #include "output/printable_name.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
@@ -176,17 +175,6 @@ uint32_t WriteToStdout(void*, const uint8_t* data, uint32_t count) {
     return static_cast<uint32_t>(std::fwrite(data, 1, count, stdout));
 }
 
-// Whether something is at the path that extracting entry index below destination (system form)
-// would write.
-bool OutputExists(const ArchiveReader& reader, int32_t index, const std::string& destination) {
-    char path[kOutputPathCapacity];
-    int32_t belowDestination = 0;
-    if (!reader.OutputPathOf(index, destination.c_str(), 1, path, &belowDestination)) {
-        return false;  // extraction refuses the name and says so
-    }
-    return platform::Inspect(path) != platform::PathKind::Missing;
-}
-
 enum class Action { Test, Extract };
 
 // Test and extract: the entries up to the last one selected, in order.
@@ -221,14 +209,13 @@ int RunEntries(const ReadOptions& options, Action action) {
     // Files are written through the staging layer: each entry is decoded into a staged file
     // beside its target and put in place by Commit (all or nothing, when asked).
     const bool toFiles = action == Action::Extract && !toStdout;
+    const CommitMode mode = options.allOrNothing ? CommitMode::AllOrNothing : CommitMode::EachEntry;
+    ExtractionTransaction run(reader, destination.c_str(), mode);
     std::vector<bool> written(selected.size());
     for (int32_t i = 0; i <= last && toFiles; ++i) {
         written[static_cast<size_t>(i)] =
-            selected[static_cast<size_t>(i)] &&
-            !(options.keepOld && OutputExists(reader, i, destination));
+            selected[static_cast<size_t>(i)] && !(options.keepOld && run.TargetExists(i));
     }
-    const CommitMode mode = options.allOrNothing ? CommitMode::AllOrNothing : CommitMode::EachEntry;
-    ExtractionTransaction run(reader, destination.c_str(), mode);
     if (toFiles && run.Begin(&written) != StatusOk) {
         reader.Close();
         return Fail("cannot write the journal in " + DisplayPath(destination) + ": " +
