@@ -17,6 +17,7 @@ void HeldDirectory::Release() {
     held_.clear();
     path_[0] = '\0';
     firstIsRoot_ = false;
+    extended_.clear();
 }
 
 }  // namespace platform

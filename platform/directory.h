@@ -6,11 +6,15 @@
 // directory along the walk is held open without delete sharing, so that none of them can be
 // renamed, removed or replaced while the walk holds it, and is refused when it is a reparse
 // point (a junction or symbolic link); files are then reached by their full path through the
-// held directories.
+// held directories, in the extended-length form, so that a path longer than MAX_PATH is reached
+// like any other. A refusal of this layer's own (not a directory, a link, a name that is no
+// single component or too long) leaves its reason where LastSystemError finds it, as a failed
+// system call does.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -77,12 +81,15 @@ class HeldDirectory {
     // POSIX: the descriptor of the directory. Win32: the handles of every directory entered,
     // the last being this one.
     std::vector<intptr_t> held_;
-    // The directory's path in the system's form with a trailing separator (Win32 reaches the
-    // files through it).
+    // The directory's path in the system's form with a trailing separator, as the caller named
+    // it; at most kHeldPathCapacity bytes with its NUL.
     char path_[kHeldPathCapacity] = {};
     // Whether the first directory held is one that OpenRoot opened (the caller's choice, which
     // Win32 does not compare with its path) rather than one entered from another.
     bool firstIsRoot_ = false;
+    // Win32: the same directory's full path in the extended-length form with a trailing
+    // separator, through which the files below are reached. Empty on POSIX.
+    std::wstring extended_;
 };
 
 // The implementations' report of a change made on the disk to the afterChange seam (when

@@ -2,7 +2,10 @@
 //
 // Paths passed in and out are in the system's own form: backslashes separate directories and a
 // path may begin with a drive letter and a colon. The POSIX implementation turns backslashes
-// into '/' at this boundary; the Win32 implementation hands the paths to the API unchanged.
+// into '/' at this boundary; the Win32 implementation makes each path full, as the API would,
+// and hands it to the wide-character functions in the extended-length form (\\?\...), so that
+// a path longer than MAX_PATH is reached like any other. A failure leaves the system's reason
+// for LastSystemError (platform/system_error.h).
 #pragma once
 
 #include <cstddef>

@@ -39,7 +39,10 @@ bool IsOneComponent(const char* name) {
 bool HeldDirectory::OpenRoot(const char* path) {
     Release();
     const size_t length = std::strlen(path);
-    if (length + 2 > sizeof path_) return false;
+    if (length + 2 > sizeof path_) {
+        errno = ENAMETOOLONG;  // the reason for messages, as a failed call leaves one
+        return false;
+    }
     char native[kHeldPathCapacity];
     for (size_t i = 0; i <= length; ++i) native[i] = path[i] == '\\' ? '/' : path[i];
     const int fd = OpenRetrying(AT_FDCWD, length == 0 ? "." : native, kDirectoryFlags);
@@ -56,7 +59,10 @@ namespace {
 // is found there is judged by the open that follows, which refuses a link (O_NOFOLLOW) and
 // anything but a directory (O_DIRECTORY), also when it was swapped in between. -1 on failure.
 int OpenSubdirectory(int parent, const char* name, bool make) {
-    if (!IsOneComponent(name)) return -1;
+    if (!IsOneComponent(name)) {
+        errno = EINVAL;  // the reason for messages, as a failed call leaves one
+        return -1;
+    }
     if (make && !NoteChange(::mkdirat(parent, name, 0777) == 0) && errno != EEXIST) return -1;
     return OpenRetrying(parent, name, kDirectoryFlags | O_NOFOLLOW);
 }
@@ -64,7 +70,10 @@ int OpenSubdirectory(int parent, const char* name, bool make) {
 }  // namespace
 
 bool HeldDirectory::Enter(const char* name, bool make) {
-    if (held_.empty()) return false;
+    if (held_.empty()) {
+        errno = EBADF;
+        return false;
+    }
     const int fd = OpenSubdirectory(static_cast<int>(held_.back()), name, make);
     if (fd < 0) return false;
     held_.push_back(fd);
@@ -73,7 +82,10 @@ bool HeldDirectory::Enter(const char* name, bool make) {
 
 bool HeldDirectory::EnterFrom(const HeldDirectory& parent, const char* name, bool make) {
     Release();
-    if (parent.held_.empty()) return false;
+    if (parent.held_.empty()) {
+        errno = EBADF;
+        return false;
+    }
     const int fd = OpenSubdirectory(static_cast<int>(parent.held_.back()), name, make);
     if (fd < 0) return false;
     held_.push_back(fd);

@@ -1,6 +1,6 @@
 // The platform layer over Win32: memory, files, directories and text, with the API's own
-// calls. Paths go to the API unchanged; text is in the ANSI code page.
-#include <direct.h>
+// calls. Paths go to the wide-character functions in the extended-length form, so that a path
+// longer than MAX_PATH is reached like any other; text is in the ANSI code page.
 #include <windows.h>
 
 // <windows.h> maps these names to their ANSI forms with macros; here they are ours.
@@ -11,8 +11,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/extended_path.h"
+#include "platform/win32/wide_files.h"
 
 namespace platform {
 namespace {
@@ -23,10 +26,14 @@ HANDLE ToHandle(FileHandle file) {
     return reinterpret_cast<HANDLE>(file);
 }
 FileHandle FromHandle(HANDLE handle) {
-    return reinterpret_cast<FileHandle>(handle);
+    return handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(handle);
 }
 
-static_assert(kNoFile == static_cast<FileHandle>(HFILE_ERROR), "a failed _lopen is kNoFile");
+using win32::ExtendedPath;
+
+DWORD AttributesOf(const std::wstring& path) {
+    return path.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(path.c_str());
+}
 
 }  // namespace
 
@@ -53,15 +60,21 @@ void FreeWindow(void* block) {
 // ---- Files --------------------------------------------------------------------------------
 
 FileHandle OpenForReading(const char* path) {
-    HFILE file = ::_lopen(path, OF_READ | OF_SHARE_DENY_WRITE);
-    return file == HFILE_ERROR ? kNoFile : static_cast<FileHandle>(file);
+    // Others may read the volume but not write it (what _lopen's OF_SHARE_DENY_WRITE gives,
+    // without its limit on the path's length).
+    const std::wstring wide = ExtendedPath(path);
+    if (wide.empty()) return kNoFile;
+    HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return FromHandle(handle);
 }
 
 int32_t ReadFile(FileHandle file, void* buffer, int32_t count) {
     if (seams::failRead && seams::failRead(file)) return -1;
     if (file == kNoFile || count < 0) return -1;
-    UINT got = ::_lread(static_cast<HFILE>(file), buffer, static_cast<UINT>(count));
-    return got == static_cast<UINT>(HFILE_ERROR) ? -1 : static_cast<int32_t>(got);
+    DWORD got = 0;
+    if (!::ReadFile(ToHandle(file), buffer, static_cast<DWORD>(count), &got, nullptr)) return -1;
+    return static_cast<int32_t>(got);
 }
 
 int32_t WriteFile(FileHandle file, const void* buffer, uint32_t count) {
@@ -72,17 +85,19 @@ int32_t WriteFile(FileHandle file, const void* buffer, uint32_t count) {
     return static_cast<int32_t>(written);
 }
 
-// Volumes come from _lopen and output files from CreateFileA; both are kernel handles, and
-// CloseHandle closes either (it is what _lclose does).
 void CloseFile(FileHandle file) {
     if (file != kNoFile) ::CloseHandle(ToHandle(file));
 }
 
-FileHandle CreateNewFile(const char* path) {
+FileHandle win32::CreateNewFile(const std::wstring& path) {
     // CREATE_NEW fails on anything already at the name, a link included; no sharing.
-    HANDLE handle =
-        ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return handle == INVALID_HANDLE_VALUE ? kNoFile : FromHandle(handle);
+    if (path.empty()) return kNoFile;
+    return FromHandle(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+FileHandle CreateNewFile(const char* path) {
+    return win32::CreateNewFile(ExtendedPath(path));
 }
 
 bool SyncFile(FileHandle file) {
@@ -111,16 +126,27 @@ bool SetLastWriteTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) {
            ::SetFileTime(ToHandle(file), nullptr, nullptr, &universal);
 }
 
+bool win32::ReplaceFile(const std::wstring& from, const std::wstring& to) {
+    return !from.empty() && !to.empty() &&
+           ::MoveFileExW(from.c_str(), to.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 bool ReplaceFile(const char* from, const char* to) {
-    return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    const std::wstring source = ExtendedPath(from);
+    return !source.empty() && win32::ReplaceFile(source, ExtendedPath(to));
+}
+
+bool win32::RemoveFile(const std::wstring& path) {
+    return !path.empty() && ::DeleteFileW(path.c_str()) != 0;
 }
 
 bool RemoveFile(const char* path) {
-    return ::DeleteFileA(path) != 0;
+    return win32::RemoveFile(ExtendedPath(path));
 }
 
-PathKind Inspect(const char* path) {
-    DWORD attributes = ::GetFileAttributesA(path);
+PathKind win32::Inspect(const std::wstring& path) {
+    const DWORD attributes = AttributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Link;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Directory;
@@ -128,17 +154,24 @@ PathKind Inspect(const char* path) {
     return PathKind::File;
 }
 
-bool IsReadOnly(const char* path) {
-    DWORD attributes = ::GetFileAttributesA(path);
+PathKind Inspect(const char* path) {
+    return win32::Inspect(ExtendedPath(path));
+}
+
+bool win32::IsReadOnly(const std::wstring& path) {
+    const DWORD attributes = AttributesOf(path);
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
            (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
+bool IsReadOnly(const char* path) {
+    return win32::IsReadOnly(ExtendedPath(path));
+}
+
 int MakeDirectory(const char* path) {
-    if (::_mkdir(path) == 0) return 0;
-    int error = errno;
-    // The runtime maps the system's errors to errno; make sure of the two that callers rely
-    // on, whatever the runtime's table holds.
+    const std::wstring wide = ExtendedPath(path);
+    if (!wide.empty() && ::CreateDirectoryW(wide.c_str(), nullptr)) return 0;
+    // The system's reason stays in GetLastError for messages; callers decide by these.
     switch (::GetLastError()) {
         case ERROR_ACCESS_DENIED:
         case ERROR_WRITE_PROTECT:
@@ -148,13 +181,18 @@ int MakeDirectory(const char* path) {
         case ERROR_ALREADY_EXISTS:
         case ERROR_FILE_EXISTS:
             return EEXIST;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return ENOENT;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
         default:
-            return error != 0 ? error : EINVAL;
+            return EINVAL;
     }
 }
 
 bool IsDirectory(const char* path) {
-    DWORD attributes = ::GetFileAttributesA(path);
+    const DWORD attributes = AttributesOf(ExtendedPath(path));
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 

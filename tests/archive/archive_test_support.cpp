@@ -57,18 +57,7 @@ std::vector<uint8_t> MakeArchiveWithBrokenChecksum(const std::vector<ArchiveWrit
 }
 
 std::vector<std::string> ListTree(const std::string& systemDir) {
-    namespace fs = std::filesystem;
-    std::vector<std::string> names;
-    std::error_code error;
-    const fs::path root(test_support::Native(systemDir));
-    for (auto it = fs::recursive_directory_iterator(root, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        std::string name = it->path().lexically_relative(root).generic_string();
-        std::replace(name.begin(), name.end(), '/', '\\');
-        names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return test_support::ListTreeOnDisk(systemDir);
 }
 
 std::string ReadText(const std::string& systemPath) {

@@ -430,15 +430,15 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, LongPathTest,
     ::testing::Values(
         // 400 characters below the destination: within the 511 of the output path and POSIX's
-        // PATH_MAX, beyond Win32's MAX_PATH.
-        PathCase{"TwoHundredLevels", Nested(200, "D", "F.TXT"), true, false},
+        // PATH_MAX; beyond Win32's MAX_PATH, which the extended-length form goes past.
+        PathCase{"TwoHundredLevels", Nested(200, "D", "F.TXT"), true, true},
         // Beyond the output path's 511 characters: refused before any directory is made.
         PathCase{"ThreeHundredLevels", Nested(300, "D", "F.TXT"), false, false},
         // One component longer than any file system takes (255).
         PathCase{"ComponentTooLong", "SUB\\" + std::string(300, 'N'), false, false},
         PathCase{"DirectoryTooLong", std::string(300, 'D') + "\\F.TXT", false, false},
         // Components of legal length that add up beyond MAX_PATH.
-        PathCase{"LongComponents", Nested(2, std::string(150, 'D'), "F.TXT"), true, false}),
+        PathCase{"LongComponents", Nested(2, std::string(150, 'D'), "F.TXT"), true, true}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

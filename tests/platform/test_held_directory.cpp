@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/directory.h"
+#include "platform/system_error.h"
 #include "platform/test_support.h"
 
 #ifndef _WIN32
@@ -104,6 +105,84 @@ TEST(HeldDirectory, KeepsTheDirectoryItEnteredWhateverHappensToItsName) {
     ASSERT_NE(file, platform::kNoFile);
     platform::CloseFile(file);
     EXPECT_TRUE(test_support::Exists(dir / "MOVED\\F.TXT"));
+}
+
+// A walk deeper than Win32's MAX_PATH (260 characters), within the 511 bytes of the archive
+// layer's paths, from a root whose own path is longer than MAX_PATH too: every operation of the
+// held directory below it works.
+TEST(HeldDirectory, WalksAndWritesBelowAPathLongerThanMaxPath) {
+    test_support::TempDir dir;
+    const std::string first(90, 'r');
+    const std::string root = dir / (first + "\\" + first + "\\" + first);
+    ASSERT_TRUE(test_support::MakeDirectoryOnDisk(dir / first));
+    ASSERT_TRUE(test_support::MakeDirectoryOnDisk(dir / (first + "\\" + first)));
+    ASSERT_TRUE(test_support::MakeDirectoryOnDisk(root));
+    ASSERT_GT(root.size(), 260u);
+    HeldDirectory held;
+    ASSERT_TRUE(held.OpenRoot(root.c_str()))
+        << platform::SystemErrorText(platform::LastSystemError());
+    std::string below;
+    for (char c = 'a'; c <= 'c'; ++c) {
+        const std::string name(50, c);
+        ASSERT_TRUE(held.Enter(name.c_str()))
+            << platform::SystemErrorText(platform::LastSystemError());
+        below += "\\" + name;
+    }
+    const std::string deep = root + below;
+    ASSERT_GT(deep.size() + 6, 400u);
+
+    platform::FileHandle file = held.CreateNewFile("F.TMP", nullptr);
+    ASSERT_NE(file, platform::kNoFile) << platform::SystemErrorText(platform::LastSystemError());
+    EXPECT_EQ(platform::WriteFile(file, "deep", 4), 4);
+    platform::CloseFile(file);
+    EXPECT_TRUE(held.FlushFile("F.TMP"));
+    EXPECT_EQ(held.Inspect("F.TMP"), platform::PathKind::File);
+    EXPECT_FALSE(held.IsReadOnly("F.TMP"));
+    EXPECT_TRUE(held.Replace("F.TMP", "F.TXT"));
+    EXPECT_EQ(held.Inspect("F.TMP"), platform::PathKind::Missing);
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(test_support::ReadBytes(deep + "\\F.TXT", back));
+    EXPECT_EQ(back, (std::vector<uint8_t>{'d', 'e', 'e', 'p'}));
+    EXPECT_TRUE(held.Remove("F.TXT"));
+    EXPECT_FALSE(test_support::Exists(deep + "\\F.TXT"));
+    ASSERT_TRUE(held.Enter("EMPTY"));
+    ASSERT_TRUE(held.OpenRoot(deep.c_str()));
+    EXPECT_TRUE(held.RemoveEmptyDirectory("EMPTY"));
+    EXPECT_FALSE(test_support::Exists(deep + "\\EMPTY"));
+}
+
+// What a held directory refuses of its own accord, it refuses with a reason for the message, as
+// a failed system call does: a file where a directory should be, a name that is no single
+// component, a path beyond the 511 bytes that the archive layer's paths keep to.
+TEST(HeldDirectory, ARefusalLeavesTheReasonForTheMessage) {
+    test_support::TempDir dir;
+    ASSERT_TRUE(test_support::WriteBytes(dir / "FILE", {1}));
+    const std::string tooLong = dir / std::string(520 - dir.path().size(), 'x');
+    struct Case {
+        const char* what;
+        std::string root;
+        std::string name;  // entered below the root, when not empty
+    };
+    const Case cases[] = {
+        {"a file as the root", dir / "FILE", ""},
+        {"a file to enter", dir.path(), "FILE"},
+        {"a parent to enter", dir.path(), ".."},
+        {"a root that does not fit", tooLong, ""},
+        {"a name that does not fit", dir.path(), std::string(511 - dir.path().size(), 'y')},
+    };
+    for (const Case& c : cases) {
+        HeldDirectory held;
+        platform::ClearSystemError();
+        const bool opened = held.OpenRoot(c.root.c_str());
+        if (c.name.empty()) {
+            EXPECT_FALSE(opened) << c.what;
+        } else {
+            ASSERT_TRUE(opened) << c.what;
+            platform::ClearSystemError();
+            EXPECT_FALSE(held.Enter(c.name.c_str(), false)) << c.what;
+        }
+        EXPECT_NE(platform::LastSystemError(), 0) << c.what;
+    }
 }
 
 #ifndef _WIN32

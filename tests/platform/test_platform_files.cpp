@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/system_error.h"
 #include "platform/test_support.h"
 
 #ifdef _WIN32
@@ -15,6 +16,8 @@
 #undef CharNext
 #undef CharPrev
 #undef ReplaceFile
+
+#include "platform/win32/extended_path.h"
 #else
 #include <iconv.h>
 #include <sys/stat.h>
@@ -320,6 +323,108 @@ TEST_F(PlatformFiles, MakeDirectoryAnswersErrnoValues) {
     EXPECT_FALSE(platform::IsDirectory((dir / "FILE").c_str()));
     EXPECT_FALSE(platform::IsDirectory((dir / "NONE").c_str()));
 }
+
+// ---- Paths longer than MAX_PATH --------------------------------------------------------------
+
+// Every operation on a file whose path is longer than Win32's MAX_PATH (260), within the 511
+// bytes of the archive layer's paths: the directories made, the file created, written, read,
+// inspected, renamed and removed.
+TEST_F(PlatformFiles, EveryFileOperationReachesAPathLongerThanMaxPath) {
+    std::string deep = dir.path();
+    for (char c = 'a'; deep.size() <= 320; ++c) {
+        deep += "\\" + std::string(60, c);
+        ASSERT_EQ(platform::MakeDirectory(deep.c_str()), 0) << deep.size();
+    }
+    ASSERT_GT(deep.size(), 320u);
+    ASSERT_LT(deep.size() + 12, 512u);
+    EXPECT_TRUE(platform::IsDirectory(deep.c_str()));
+    EXPECT_EQ(platform::Inspect(deep.c_str()), platform::PathKind::Directory);
+    EXPECT_EQ(platform::MakeDirectory(deep.c_str()), EEXIST);
+
+    const std::string file = deep + "\\F.BIN";
+    const std::string moved = deep + "\\G.BIN";
+    const std::vector<uint8_t> data = test_support::PatternBytes(5000, 11);
+    platform::FileHandle out = platform::CreateNewFile(file.c_str());
+    ASSERT_NE(out, platform::kNoFile);
+    EXPECT_EQ(platform::WriteFile(out, data.data(), 5000), 5000);
+    EXPECT_TRUE(platform::SyncFile(out));
+    platform::CloseFile(out);
+    EXPECT_EQ(platform::CreateNewFile(file.c_str()), platform::kNoFile);
+    EXPECT_EQ(platform::Inspect(file.c_str()), platform::PathKind::File);
+    EXPECT_FALSE(platform::IsReadOnly(file.c_str()));
+
+    platform::FileHandle in = platform::OpenForReading(file.c_str());
+    ASSERT_NE(in, platform::kNoFile);
+    std::vector<uint8_t> back(6000);
+    EXPECT_EQ(platform::ReadFile(in, back.data(), 6000), 5000);
+    platform::CloseFile(in);
+    back.resize(5000);
+    EXPECT_EQ(back, data);
+
+    EXPECT_TRUE(platform::ReplaceFile(file.c_str(), moved.c_str()));
+    EXPECT_EQ(platform::Inspect(file.c_str()), platform::PathKind::Missing);
+    ASSERT_TRUE(test_support::ReadBytes(moved, back));
+    EXPECT_EQ(back, data);
+    EXPECT_TRUE(platform::RemoveFile(moved.c_str()));
+    EXPECT_FALSE(test_support::Exists(moved));
+}
+
+// What cannot be reached fails with the system's reason, long path or not.
+TEST_F(PlatformFiles, AFailureBelowALongPathLeavesTheSystemsReason) {
+    const std::string missing = dir / (std::string(200, 'm') + "\\" + std::string(100, 'n'));
+    platform::ClearSystemError();
+    EXPECT_EQ(platform::OpenForReading((missing + "\\F").c_str()), platform::kNoFile);
+    EXPECT_NE(platform::LastSystemError(), 0);
+    platform::ClearSystemError();
+    EXPECT_EQ(platform::CreateNewFile((missing + "\\F").c_str()), platform::kNoFile);
+    EXPECT_NE(platform::LastSystemError(), 0);
+    EXPECT_FALSE(platform::SystemErrorText(platform::LastSystemError()).empty());
+}
+
+#ifdef _WIN32
+// The extended-length form: full, "." and ".." resolved, '/' turned into '\', trailing dots and
+// spaces dropped as the API drops them, for paths above MAX_PATH (resolved by the platform layer
+// itself) and below it (by the system).
+TEST(ExtendedPath, IsTheFullPathAsTheApiWouldMakeIt) {
+    const std::wstring a(150, L'a');
+    const std::wstring b(150, L'b');
+    struct Case {
+        std::wstring given;
+        std::wstring extended;
+    };
+    const Case cases[] = {
+        {L"C:\\x\\" + a + L"\\" + b, L"\\\\?\\C:\\x\\" + a + L"\\" + b},
+        {L"C:/x/" + a + L"/./" + b + L"/../" + b, L"\\\\?\\C:\\x\\" + a + L"\\" + b},
+        {L"C:\\x\\..\\..\\" + a + L"\\" + b, L"\\\\?\\C:\\" + a + L"\\" + b},
+        {L"C:\\x.\\" + a + L"\\" + b + L". .", L"\\\\?\\C:\\x\\" + a + L"\\" + b},
+        {L"C:\\x...\\" + a + L"\\" + b, L"\\\\?\\C:\\x...\\" + a + L"\\" + b},
+        {L"\\\\server\\share\\" + a + L"\\..\\" + b, L"\\\\?\\UNC\\server\\share\\" + b},
+        {L"\\\\server\\share\\" + a + L"\\" + b, L"\\\\?\\UNC\\server\\share\\" + a + L"\\" + b},
+        {L"C:\\x\\y\\..\\z", L"\\\\?\\C:\\x\\z"},
+        {L"\\\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
+        {L"\\\\?\\C:\\kept\\..\\as given", L"\\\\?\\C:\\kept\\..\\as given"},
+        {L"\\\\.\\PIPE\\name", L"\\\\.\\PIPE\\name"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::win32::ExtendedPath(c.given), c.extended)
+            << std::string(c.given.begin(), c.given.end());
+    }
+}
+
+// A relative path is taken from the current directory, however long it is.
+TEST(ExtendedPath, ARelativePathStartsAtTheCurrentDirectory) {
+    wchar_t current[MAX_PATH + 1];
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH + 1, current);
+    ASSERT_GT(length, 0u);
+    ASSERT_LE(length, static_cast<DWORD>(MAX_PATH));
+    std::wstring base(current, length);
+    if (base.back() != L'\\') base.push_back(L'\\');
+    const std::wstring relative(300, L'r');
+    EXPECT_EQ(platform::win32::ExtendedPath(L"x\\..\\" + relative), L"\\\\?\\" + base + relative);
+    EXPECT_EQ(platform::win32::ExtendedPath(L"sub\\short.txt"),
+              L"\\\\?\\" + base + L"sub\\short.txt");
+}
+#endif
 
 // ---- Text -------------------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // Helpers for file tests: a temporary directory named in the system's path form (backslashes;
 // on Win32 a full C:\... path), and whole-file reads and writes that go around the platform
-// layer so that they do not depend on the code under test.
+// layer so that they do not depend on the code under test. On Win32 they reach paths of any
+// length (the wide-character API in the extended-length form).
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,8 @@ bool ReadBytes(const std::string& systemPath, std::vector<uint8_t>& bytes);
 bool Exists(const std::string& systemPath);
 bool IsDirectoryOnDisk(const std::string& systemPath);
 bool MakeDirectoryOnDisk(const std::string& systemPath);
+// Every file and directory below systemDir, relative to it with backslashes, sorted.
+std::vector<std::string> ListTreeOnDisk(const std::string& systemDir);
 
 // Deterministic bytes of a chosen length (a small linear congruential generator).
 std::vector<uint8_t> PatternBytes(size_t count, uint32_t seed);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "archive_test_support.h"
 #include "platform/file_identity.h"
+#include "platform/system_error.h"
 #include "platform/test_support.h"
 #include "tools/zkarc/collect.h"
 
@@ -136,8 +138,14 @@ TEST_F(CollectTest, SkipsWhatCannotBeStoredAndGoesOn) {
         std::string skippedPath;
         std::string reason;
     };
+    // The system's own words for a name that is not there.
+#ifdef _WIN32
+    const std::string notFound = platform::SystemErrorText(2);  // ERROR_FILE_NOT_FOUND
+#else
+    const std::string notFound = platform::SystemErrorText(ENOENT);
+#endif
     std::vector<Case> cases = {
-        {{"missing", "top.txt"}, {"top.txt"}, "missing", "o such file"},
+        {{"missing", "top.txt"}, {"top.txt"}, "missing", notFound},
         {{"docs", "docs/a.txt"},
          {"docs\\a.txt", "docs\\sub\\b.txt"},
          "docs/a.txt",
@@ -160,6 +168,15 @@ TEST_F(CollectTest, SkipsWhatCannotBeStoredAndGoesOn) {
         ASSERT_TRUE(archive_test::WriteText(dir_ / "secret.txt", "unreadable"));
         fs::permissions("secret.txt", fs::perms::none);
         cases.push_back({{"secret.txt", "top.txt"}, {"top.txt"}, "secret.txt", "ermission"});
+        // A directory that cannot be read is named with its reason; the rest of the walk goes on.
+        fs::create_directories("closed/shut");
+        ASSERT_TRUE(archive_test::WriteText(dir_ / "closed\\open.txt", "open"));
+        ASSERT_TRUE(archive_test::WriteText(dir_ / "closed\\shut\\hidden.txt", "hidden"));
+        fs::permissions("closed/shut", fs::perms::none);
+        cases.push_back({{"closed"},
+                         {"closed\\open.txt"},
+                         "closed/shut",
+                         "cannot read the directory: " + platform::SystemErrorText(EACCES)});
     }
 #endif
     for (const Case& c : cases) {

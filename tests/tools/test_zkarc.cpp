@@ -20,6 +20,7 @@
 #include "archive_test_support.h"
 #include "e2e/exit_codes.h"
 #include "platform/child_process.h"
+#include "platform/system_error.h"
 #include "platform/test_support.h"
 #include "tools/zkarc_test_fixture.h"
 
@@ -637,6 +638,97 @@ TEST_F(ZkarcTest, DashWritesTheArchiveToStandardOutput) {
     EXPECT_THAT(split.errors, HasSubstr("one volume"));
 }
 #endif
+
+// Paths longer than Win32's MAX_PATH (260) and within the 511 bytes of the archive layer's
+// paths: a tree read from below a path of about 300 characters (given in full), the archive
+// written to and read from a directory whose full path is longer than 260 (given relative to
+// the current directory, in fewer than the 256 bytes an archive's path may have), extracted
+// below an absolute and a relative destination whose full paths are longer than 260, and
+// compared with what was stored.
+TEST_F(ZkarcTest, CreatesFromAndExtractsToPathsLongerThanMaxPath) {
+    const std::string above = dir_ / (std::string(120, 's') + "\\" + std::string(120, 't'));
+    const std::string source = above + "\\src";
+    const std::string deep = std::string(70, 'c');
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+        {"top.txt", Bytes("on top\n")},
+        {deep + "\\deep.bin", test_support::PatternBytes(20000, 5)}};
+    std::string made = dir_.path();
+    for (const std::string& part :
+         {std::string(120, 's'), std::string(120, 't'), std::string("src"), deep}) {
+        made += "\\" + part;
+        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(made)) << made.size();
+    }
+    for (const auto& [name, data] : files) {
+        ASSERT_TRUE(test_support::WriteBytes(source + "\\" + name, data));
+    }
+    ASSERT_GT(source.size(), 260u);
+
+    // The archive's name is longer than the temporary file's beside it, which is read back.
+    const std::string shelf = "M\\" + std::string(116, 'm') + "\\" + std::string(116, 'n');
+    ASSERT_TRUE(test_support::MakeDirectoryOnDisk(dir_ / "M"));
+    ASSERT_TRUE(test_support::MakeDirectoryOnDisk(dir_ / ("M\\" + std::string(116, 'm'))));
+    ASSERT_TRUE(test_support::MakeDirectoryOnDisk(dir_ / shelf));
+    const std::string archive = shelf + "\\tree-of-long-path.q";
+    ASSERT_EQ(archive.size(), 255u);
+    ASSERT_GT((dir_ / archive).size(), 260u);
+    ProcessResult created = Zkarc({"c", Native(archive), Native(source)});
+    ASSERT_EQ(created.exitCode, kZkarcOk) << created.errors;
+    EXPECT_THAT(created.output, HasSubstr("2 entries"));
+    ProcessResult listed = Zkarc({"l", "--stored-names", Native(archive)});
+    EXPECT_EQ(listed.exitCode, kZkarcOk) << listed.errors;
+    EXPECT_THAT(listed.output, HasSubstr("src\\" + deep + "\\deep.bin"));
+
+    const std::string absolute = dir_ / (std::string(120, 'x') + "\\" + std::string(120, 'y') +
+                                         "\\" + std::string(80, 'z'));
+    const std::string relative = "R\\" + std::string(120, 'r') + "\\" + std::string(100, 'q');
+    for (const std::string& destination : {absolute, relative}) {
+        ProcessResult extracted = Zkarc({"x", Native(archive), "-d", Native(destination)});
+        ASSERT_EQ(extracted.exitCode, kZkarcOk) << extracted.errors;
+        const std::string out = destination == absolute ? absolute : dir_ / relative;
+        ASSERT_GT((out + "\\src\\" + deep + "\\deep.bin").size(), 300u);
+        EXPECT_THAT(
+            test_support::ListTreeOnDisk(out),
+            ElementsAre("src", "src\\" + deep, "src\\" + deep + "\\deep.bin", "src\\top.txt"));
+        for (const auto& [name, data] : files) {
+            std::vector<uint8_t> got;
+            ASSERT_TRUE(test_support::ReadBytes(out + "\\src\\" + name, got)) << name;
+            EXPECT_TRUE(got == data) << name;
+        }
+    }
+}
+
+// What cannot be reached is refused with the reason: the system's for a component longer than
+// any file system takes, and the archive layer's for an archive path the reader cannot take
+// (more than 255 bytes), before anything is written.
+TEST_F(ZkarcTest, WhatALongPathCannotReachIsRefusedWithTheReason) {
+    const std::string name = "SUB\\" + std::string(300, 'N');
+    ASSERT_TRUE(test_support::WriteBytes(
+        dir_ / "wide.q", archive_test::MakeArchive({Entry(name, Bytes("too long a name"))})));
+    ProcessResult refused = Zkarc({"x", Native(dir_ / "wide.q"), "-d", Native(dir_ / "out")});
+    EXPECT_EQ(refused.exitCode, kZkarcFatal);
+    EXPECT_THAT(refused.errors, HasSubstr("zkarc: " + name + ": "));
+    EXPECT_THAT(refused.errors, HasSubstr(" (status 10)"));
+    EXPECT_THAT(refused.errors, Not(HasSubstr("cannot create output file")));  // a reason
+#ifndef _WIN32
+    EXPECT_THAT(refused.errors, HasSubstr(platform::SystemErrorText(ENAMETOOLONG)));
+#endif
+
+    const std::string far = std::string(130, 'f') + "\\" + std::string(130, 'g');
+    ASSERT_TRUE(test_support::MakeDirectoryOnDisk(dir_ / std::string(130, 'f')));
+    ASSERT_TRUE(test_support::MakeDirectoryOnDisk(dir_ / far));
+    const std::string tooFar = far + "\\a.q";
+    ProcessResult notWritten = Zkarc({"c", Native(tooFar), Native(src_)});
+    EXPECT_EQ(notWritten.exitCode, kZkarcFatal);
+    EXPECT_THAT(notWritten.errors, HasSubstr("cannot create " + Native(tooFar) +
+                                             ": its path is longer than the 255 "
+                                             "bytes that an archive's path may have"));
+    EXPECT_EQ(test_support::ListTreeOnDisk(dir_ / far), std::vector<std::string>{});
+    ASSERT_TRUE(test_support::WriteBytes(dir_ / tooFar, FileBytes(CreateArchive())));
+    ProcessResult notRead = Zkarc({"l", Native(tooFar)});
+    EXPECT_EQ(notRead.exitCode, kZkarcFatal);
+    EXPECT_THAT(notRead.errors, HasSubstr("cannot open " + Native(tooFar) +
+                                          ": its path is longer than the 255 bytes"));
+}
 
 TEST_F(ZkarcTest, CreateFailuresExitFatal) {
     ProcessResult nothing = Zkarc({"c", Native(dir_ / "new.q"), Native(dir_ / "nowhere")});

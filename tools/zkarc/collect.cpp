@@ -1,16 +1,15 @@
 #include "tools/zkarc/collect.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <set>
-#include <system_error>
 
 #include "input/cp437.h"
 #include "output/safe_names.h"
+#include "platform/source_files.h"
+#include "platform/system_error.h"
 
 namespace fs = std::filesystem;
 
@@ -49,16 +48,17 @@ fs::path StoredPrefix(const fs::path& given) {
     return prefix;
 }
 
+// The system's reason for the failure just met.
+std::string LastReason() {
+    return platform::SystemErrorText(platform::LastSystemError());
+}
+
 // Why the file cannot be opened for reading (the system's reason), or empty when it can.
 std::string OpenFailure(const fs::path& path) {
-#ifdef _WIN32
-    return std::ifstream(path, std::ios::binary) ? "" : "cannot be opened for reading";
-#else
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::generic_category().message(errno);
-    std::fclose(file);
+    const platform::FileHandle file = platform::OpenSource(path);
+    if (file == platform::kNoFile) return LastReason();
+    platform::CloseFile(file);
     return "";
-#endif
 }
 
 class Collector {
@@ -72,92 +72,82 @@ class Collector {
         }
         const fs::path prefix = StoredPrefix(given);
         if (!prefix.empty() && Excluded(prefix)) return;
-        std::error_code failure;
-        const fs::file_status status = Status(given, &failure);
-        if (failure) {
-            Skip(input, failure.message());
+        platform::SourceFacts own;
+        if (!platform::LookAtSource(given, false, &own)) {
+            Skip(input, LastReason());
             return;
         }
-        if (fs::is_directory(status)) {
+        const platform::SourceFacts facts = Followed(given, own);
+        if (facts.kind == platform::PathKind::Directory) {
             Directory(input, given, prefix);
         } else if (prefix.empty()) {
             Skip(input, "no name to store it under");
         } else {
-            File(given, prefix, status, fs::symlink_status(given, failure));
+            File(given, prefix, facts, own.kind);
         }
     }
 
     std::vector<InputFile> Take() { return std::move(files_); }
 
   private:
-    // A command-line input is followed when it is a link and links are followed.
-    fs::file_status Status(const fs::path& path, std::error_code* failure) const {
-        const fs::file_status own = fs::symlink_status(path, *failure);
-        if (*failure || !fs::is_symlink(own)) return own;
-        if (!options_.followLinks) return own;
-        return fs::status(path, *failure);
+    // What a name (own: what it is itself) stands for: a link is followed when links are.
+    platform::SourceFacts Followed(const fs::path& path, const platform::SourceFacts& own) const {
+        platform::SourceFacts facts = own;
+        if (own.kind == platform::PathKind::Link && options_.followLinks &&
+            !platform::LookAtSource(path, true, &facts)) {
+            facts = platform::SourceFacts{};
+        }
+        return facts;
     }
 
-    // The files below a directory, in name order. A directory in which nothing is found is
-    // empty or cannot be read: either way it leaves no trace in the archive, and is reported.
+    // The files below a directory, in name order.
     void Directory(const std::string& input, const fs::path& given, const fs::path& prefix) {
-        std::error_code failure;
         std::vector<InputFile> found;
-        // The directory met last, until an entry below it shows up: its path, depth and name
-        // as shown.
-        fs::path awaiting = given;
-        int awaitingDepth = -1;
-        std::string awaitingShown = input;
-        auto it = fs::recursive_directory_iterator(
-            given, fs::directory_options::skip_permission_denied, failure);
-        for (; !failure && it != fs::recursive_directory_iterator(); it.increment(failure)) {
-            if (!awaiting.empty() && it.depth() <= awaitingDepth) {
-                NothingFoundIn(awaitingShown, awaiting);
-            }
-            awaiting.clear();
-            const fs::path relative = prefix / it->path().lexically_relative(given);
-            std::error_code own;
-            const fs::file_status linkStatus = it->symlink_status(own);
-            if (Excluded(relative)) {
-                if (fs::is_directory(linkStatus)) it.disable_recursion_pending();
-                continue;
-            }
-            if (fs::is_directory(linkStatus)) {
-                awaiting = it->path();
-                awaitingDepth = it.depth();
-                awaitingShown = Utf8(awaiting);
-                continue;
-            }
-            fs::file_status status = linkStatus;
-            if (fs::is_symlink(linkStatus) && options_.followLinks) status = it->status(own);
-            if (fs::is_directory(status)) {
-                Skip(Utf8(it->path()), "a symbolic link to a directory (not followed)");
-                continue;
-            }
-            pending_ = &found;
-            File(it->path(), relative, status, linkStatus);
-            pending_ = nullptr;
-        }
-        if (failure) {
-            Skip(input, "cannot read the directory: " + failure.message());
-        } else if (!awaiting.empty()) {
-            NothingFoundIn(awaitingShown, awaiting);
-        }
+        pending_ = &found;
+        Walk(input, given, given, prefix);
+        pending_ = nullptr;
         std::sort(found.begin(), found.end(), [](const InputFile& a, const InputFile& b) {
             return a.storedName < b.storedName;
         });
         for (InputFile& file : found) Add(std::move(file));
     }
 
-    // A directory in which the walk found no entry: one that cannot be read (the walk passes
-    // over those), or an empty one, which the format cannot keep.
-    void NothingFoundIn(const std::string& shown, const fs::path& directory) {
-        std::error_code failure;
-        fs::directory_iterator check(directory, failure);
-        if (failure) {
-            Skip(shown, "cannot read the directory: " + failure.message());
-        } else {
+    // The files below directory, which lies at or below the input given. A directory that
+    // cannot be read is skipped with its reason and the rest goes on; a link to a directory is
+    // never walked into; what is excluded is passed over, an excluded directory not walked. A
+    // directory with nothing in it leaves no trace in the archive, and is reported.
+    void Walk(const std::string& input, const fs::path& given, const fs::path& directory,
+              const fs::path& prefix) {
+        const std::string shown = directory == given ? input : Utf8(directory);
+        std::vector<fs::path> names;
+        if (!platform::ListSourceDirectory(directory, &names)) {
+            Skip(shown, "cannot read the directory: " + LastReason());
+            return;
+        }
+        if (names.empty()) {
             Skip(shown, "an empty directory (the format keeps no directories)");
+            return;
+        }
+        std::sort(names.begin(), names.end());
+        for (const fs::path& name : names) {
+            const fs::path path = directory / name;
+            const fs::path relative = prefix / path.lexically_relative(given);
+            if (Excluded(relative)) continue;
+            platform::SourceFacts own;
+            if (!platform::LookAtSource(path, false, &own)) {
+                Skip(Utf8(path), LastReason());
+                continue;
+            }
+            if (own.kind == platform::PathKind::Directory) {
+                Walk(input, given, path, prefix);
+                continue;
+            }
+            const platform::SourceFacts facts = Followed(path, own);
+            if (facts.kind == platform::PathKind::Directory) {
+                Skip(Utf8(path), "a symbolic link to a directory (not followed)");
+                continue;
+            }
+            File(path, relative, facts, own.kind);
         }
     }
 
@@ -178,19 +168,19 @@ class Collector {
         return "";
     }
 
-    // One file: status is what it is (after a followed link), linkStatus what the name is.
-    void File(const fs::path& path, const fs::path& relative, const fs::file_status& status,
-              const fs::file_status& linkStatus) {
+    // One file: facts tell what it is (after a followed link), ownKind what the name is.
+    void File(const fs::path& path, const fs::path& relative, const platform::SourceFacts& facts,
+              platform::PathKind ownKind) {
         const std::string shown = Utf8(path);
-        if (fs::is_symlink(linkStatus) && !options_.followLinks) {
+        if (ownKind == platform::PathKind::Link && !options_.followLinks) {
             Skip(shown, "a symbolic link (--dereference stores what it points to)");
             return;
         }
-        if (!fs::exists(status)) {
+        if (facts.kind == platform::PathKind::Missing) {
             Skip(shown, "a symbolic link to nothing");
             return;
         }
-        if (!fs::is_regular_file(status)) {
+        if (facts.kind != platform::PathKind::File) {
             Skip(shown, "a special file (device, pipe or socket)");
             return;
         }
@@ -204,12 +194,7 @@ class Collector {
             Skip(shown, reason);
             return;
         }
-        std::error_code failure;
-        file.size = fs::file_size(path, failure);
-        if (failure) {
-            Skip(shown, failure.message());
-            return;
-        }
+        file.size = facts.size;
         if (file.size > kMaxEntrySize) {
             Skip(shown, "larger than the format allows (2 GiB - 1 byte)");
             return;
@@ -218,13 +203,8 @@ class Collector {
             Skip(shown, failed);
             return;
         }
-        const auto written = fs::last_write_time(path, failure);
-        if (failure) {
-            Skip(shown, "cannot read its date: " + failure.message());
-            return;
-        }
         bool clamped = false;
-        DosDateTime(written, &file.dosDate, &file.dosTime, &clamped);
+        DosDateTime(facts.lastWrite, &file.dosDate, &file.dosTime, &clamped);
         if (clamped && options_.dateClamped) {
             options_.dateClamped(shown, file.dosDate == DosDate(1980, 1, 1)
                                             ? "dated before 1980: stored as 1980-01-01 00:00:00"

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -18,6 +17,8 @@
 #include "output/printable_name.h"
 #include "platform/file_identity.h"
 #include "platform/interrupt.h"
+#include "platform/source_files.h"
+#include "platform/system_error.h"
 #include "platform/terminal.h"
 #include "tools/zkarc/collect.h"
 #include "tools/zkarc/exclusion.h"
@@ -113,20 +114,19 @@ class FileFeeder {
     FileFeeder(const std::vector<InputFile>& files, std::vector<EntryDigest>* digests,
                Progress* progress)
         : files_(files), digests_(digests), progress_(progress) {}
+    ~FileFeeder() { Close(); }
+    FileFeeder(const FileFeeder&) = delete;
+    FileFeeder& operator=(const FileFeeder&) = delete;
 
     bool Read(size_t entry, uint8_t* buffer, size_t count) {
         if (platform::Interrupted()) return false;
         if (entry != current_) Start(entry);
-        size_t got = 0;
-        if (in_) {
-            in_->read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(count));
-            got = static_cast<size_t>(in_->gcount());
-        }
+        const size_t got = in_ == platform::kNoFile ? 0 : ReadUpTo(buffer, count);
         if (got < count) {
             std::fill(buffer + got, buffer + count, uint8_t{0});
             if (!shortened_) Warn("it became shorter while it was read; padded with zero bytes");
             shortened_ = true;
-            in_.reset();
+            Close();
         }
         (*digests_)[entry].Add(buffer, count);
         left_ -= count;
@@ -138,25 +138,44 @@ class FileFeeder {
 
   private:
     void Start(size_t entry) {
-        if (in_) Finish();
+        if (in_ != platform::kNoFile) Finish();
         current_ = entry;
         left_ = files_[entry].size;
         shortened_ = false;
-        in_ = std::make_unique<std::ifstream>(files_[entry].source, std::ios::binary);
-        if (!*in_) {
-            Warn("it cannot be read any more (" + std::generic_category().message(errno) +
+        in_ = platform::OpenSource(files_[entry].source);
+        if (in_ == platform::kNoFile) {
+            Warn("it cannot be read any more (" +
+                 platform::SystemErrorText(platform::LastSystemError()) +
                  "); stored as zero bytes");
             shortened_ = true;
-            in_.reset();
         }
+    }
+
+    // Reads until count bytes are in or the file ends (or fails); answers the bytes read.
+    size_t ReadUpTo(uint8_t* buffer, size_t count) {
+        size_t got = 0;
+        while (got < count) {
+            const int32_t piece = static_cast<int32_t>(
+                std::min<size_t>(count - got, std::numeric_limits<int32_t>::max()));
+            const int32_t read = platform::ReadFile(in_, buffer + got, piece);
+            if (read <= 0) break;
+            got += static_cast<size_t>(read);
+        }
+        return got;
     }
 
     // The whole recorded size is read: more bytes mean the file grew.
     void Finish() {
-        if (in_ && in_->peek() != std::char_traits<char>::eof()) {
+        uint8_t more = 0;
+        if (in_ != platform::kNoFile && ReadUpTo(&more, 1) > 0) {
             Warn("it grew while it was read; stored as it was when the run began");
         }
-        in_.reset();
+        Close();
+    }
+
+    void Close() {
+        platform::CloseFile(in_);
+        in_ = platform::kNoFile;
     }
 
     void Warn(const std::string& what) {
@@ -171,7 +190,7 @@ class FileFeeder {
     std::vector<EntryDigest>* digests_;
     Progress* progress_;
     size_t current_ = std::numeric_limits<size_t>::max();
-    std::unique_ptr<std::ifstream> in_;
+    platform::FileHandle in_ = platform::kNoFile;
     uint64_t left_ = 0;
     bool shortened_ = false;
     uint64_t problems_ = 0;
@@ -269,18 +288,26 @@ class CreateRun {
     }
 
     // What is at the archive's name may be replaced: nothing, an archive, or anything with -f.
+    // An archive the reader could not open by its name is not written either.
     bool CheckOutput() {
         if (!toFile_) return true;
-        const fs::path target(options_.archive);
-        std::error_code failure;
-        const fs::file_status status = fs::status(target, failure);
-        if (fs::is_directory(status)) {
+        // What a link at the name leads to is what would be replaced.
+        platform::SourceFacts target;
+        if (!platform::LookAtSource(fs::path(options_.archive), true, &target)) {
+            target = platform::SourceFacts{};  // nothing there that can be seen
+        }
+        if (target.kind == platform::PathKind::Directory) {
             return Stop("cannot create " + options_.archive + ": it is a directory");
         }
-        if (fs::exists(status) && !options_.force &&
-            !(fs::is_regular_file(status) && StartsAsVolume(ToSystemPath(options_.archive), 1))) {
+        if (target.kind != platform::PathKind::Missing && !options_.force &&
+            !(target.kind == platform::PathKind::File &&
+              StartsAsVolume(ToSystemPath(options_.archive), 1))) {
             return Stop(options_.archive +
                         " exists and is not an archive; -f (--force) replaces it");
+        }
+        if (const std::string refusal = ReaderPathRefusal(ToSystemPath(options_.archive));
+            !refusal.empty()) {
+            return Stop("cannot create " + options_.archive + ": " + refusal);
         }
         return true;
     }
@@ -289,6 +316,15 @@ class CreateRun {
     bool OpenOutput() {
         if (!sink_.Open(options_.archive, options_.volumeSize, &error_)) {
             return Stop("cannot create " + options_.archive + ": " + error_);
+        }
+        // The read-back opens the temporary file beside the archive by its name.
+        if (toFile_ && options_.readBack) {
+            const std::string temporary = sink_.volumes().temporaryPath();
+            if (const std::string refusal = ReaderPathRefusal(temporary); !refusal.empty()) {
+                return Stop("cannot create " + options_.archive + ": its temporary file " +
+                            DisplayPath(temporary) + " could not be read back: " + refusal +
+                            " (--no-verify leaves the check out)");
+            }
         }
         return true;
     }

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "input/input_stream.h"
 #include "input/status.h"
 #include "platform/interrupt.h"
 #include "platform/system_error.h"
@@ -21,6 +22,12 @@ std::string Reason(int32_t code, int systemError) {
     const std::string text =
         systemError != 0 ? platform::SystemErrorText(systemError) : StatusText(code);
     return text + " (status " + std::to_string(code) + ")";
+}
+
+std::string ReaderPathRefusal(const std::string& path) {
+    if (path.size() < static_cast<size_t>(kStreamPathLimit)) return "";
+    return "its path is longer than the " + std::to_string(kStreamPathLimit - 1) +
+           " bytes that an archive's path may have";
 }
 
 int InterruptedExitStatus() {

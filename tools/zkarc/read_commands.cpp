@@ -101,6 +101,10 @@ class CommandArchive {
             path = program_.path();
             if (program_.carried()) reader.singleVolume = true;
         }
+        if (const std::string refusal = ReaderPathRefusal(path); !refusal.empty()) {
+            *exitCode = Fail("cannot open " + shown() + ": " + refusal);
+            return false;
+        }
         reader.BeginEntry(0);
         reader.Open(path.c_str());
         if (reader.status == StatusOk) return true;
