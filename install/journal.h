@@ -38,29 +38,8 @@ std::string FormatJournal(const Journal& journal);
 // damaged, or names a path that would leave the destination.
 bool ParseJournal(const std::string& text, Journal* journal);
 
-// Undoes what a run recorded in journal did below the tree's destination: every backup goes
-// back to its target, a target that did not exist before is removed once its staged file was
-// moved there, staged files are removed, and the directories the run made are removed when
-// empty. Works on any state a run can leave, from nothing done to everything replaced. false
-// when a backup could not be put back (the journal must then stay).
-bool UndoJournal(OutputTree& tree, const Journal& journal);
-// After the commit: removes every backup (and staged file) that journal names.
-void RemoveLeftovers(OutputTree& tree, const Journal& journal);
-
 // Writes journal as name into the held destination root (through the draft name, flushed,
 // then renamed). false on failure, with the draft removed.
 bool WriteJournal(const platform::HeldDirectory& root, const Journal& journal, const char* name);
 // Reads the journal file name in destination. false when it cannot be read or is not valid.
 bool ReadJournal(const char* destination, const char* name, Journal* journal);
-
-enum class Recovery {
-    NothingFound,  // no journal: nothing to do
-    RolledBack,    // an interrupted run was undone: every target is as it was before it
-    Completed,     // a run interrupted after its commit: its leftovers were removed
-    Refused,       // a journal that is damaged or not ours: nothing was touched
-    Failed,        // the undo failed part way; the journal stays for another attempt
-};
-
-// Looks for what an earlier run in destination left (a journal in force, one done, a draft)
-// and puts things right: see Recovery.
-Recovery RecoverInterruptedRun(const char* destination);

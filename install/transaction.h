@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "archive/reader.h"
-#include "install/journal.h"
+#include "install/recovery.h"
 #include "output/output_path.h"
 #include "output/output_tree.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archive_test_support.h"
-#include "install/journal.h"
+#include "install/recovery.h"
 #include "install/transaction.h"
 #include "platform/platform.h"
 #include "platform/test_support.h"
