@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "input/paths.h"
-#include "output/output_path.h"
 #include "platform/platform.h"
 
 namespace {
@@ -110,7 +108,7 @@ bool WriteJournal(const platform::HeldDirectory& root, const Journal& journal, c
         root.Inspect(name) != platform::PathKind::Missing) {
         return false;
     }
-    const platform::FileHandle file = root.CreateNewFile(kJournalDraftName, nullptr);
+    const platform::FileHandle file = root.CreatePrivateFile(kJournalDraftName);
     if (file == platform::kNoFile) return false;
     bool written = true;
     for (size_t at = 0; written && at < text.size();) {
@@ -128,11 +126,12 @@ bool WriteJournal(const platform::HeldDirectory& root, const Journal& journal, c
     return true;
 }
 
-bool ReadJournal(const char* destination, const char* name, Journal* journal) {
-    char path[kOutputPathCapacity];
-    if (JoinOutputPath(destination, name, path, sizeof path) < 0) return false;
-    const platform::FileHandle file = platform::OpenForReading(path);
-    if (file == platform::kNoFile) return false;
+JournalRead ReadJournal(const platform::HeldDirectory& root, const char* name, Journal* journal) {
+    const platform::FileHandle file = root.OpenOwnFile(name);
+    if (file == platform::kNoFile) {
+        return root.Inspect(name) == platform::PathKind::File ? JournalRead::NotOurs
+                                                              : JournalRead::NotAFile;
+    }
     std::string text;
     char buffer[65536];
     int32_t got;
@@ -141,5 +140,5 @@ bool ReadJournal(const char* destination, const char* name, Journal* journal) {
         text.append(buffer, static_cast<size_t>(got));
     }
     platform::CloseFile(file);
-    return got == 0 && ParseJournal(text, journal);
+    return got == 0 && ParseJournal(text, journal) ? JournalRead::Read : JournalRead::Damaged;
 }

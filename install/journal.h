@@ -38,8 +38,16 @@ std::string FormatJournal(const Journal& journal);
 // damaged, or names a path that would leave the destination.
 bool ParseJournal(const std::string& text, Journal* journal);
 
-// Writes journal as name into the held destination root (through the draft name, flushed,
-// then renamed). false on failure, with the draft removed.
+// Writes journal as name into the held destination root (through the draft name, created new
+// and private to this user, flushed, then renamed). false on failure, with the draft removed.
 bool WriteJournal(const platform::HeldDirectory& root, const Journal& journal, const char* name);
-// Reads the journal file name in destination. false when it cannot be read or is not valid.
-bool ReadJournal(const char* destination, const char* name, Journal* journal);
+
+enum class JournalRead {
+    Read,
+    NotAFile,  // missing, or something else than a file (a link, a directory)
+    NotOurs,   // a file of another user, or one that others may write
+    Damaged,   // not a journal of ours, cut short or damaged
+};
+// Reads the journal file name in the held destination root, opened without following a link
+// and accepted only when it belongs to this user and no one else may write it.
+JournalRead ReadJournal(const platform::HeldDirectory& root, const char* name, Journal* journal);

@@ -2,80 +2,229 @@
 // start after the process was killed or the machine lost power.
 #include "install/recovery.h"
 
+#include <algorithm>
+
 #include "output/output_path.h"
 #include "platform/platform.h"
 
-bool UndoJournal(OutputTree& tree, const Journal& journal) {
-    bool restored = true;
-    // Backwards, so that two entries with one target unwind in the opposite order.
-    for (auto file = journal.files.rbegin(); file != journal.files.rend(); ++file) {
-        const OutputPath path = SplitOutputPath(file->path);
-        const platform::HeldDirectory* directory = tree.DirectoryOf(path, false);
-        if (!directory) continue;
-        const char* target = path.leafName();
-        const bool staged = directory->Inspect(file->staged.c_str()) == platform::PathKind::File;
-        if (directory->Inspect(file->backup.c_str()) == platform::PathKind::File) {
-            restored = directory->Replace(file->backup.c_str(), target) && restored;
-        } else if (!file->existed && !staged &&
-                   directory->Inspect(target) == platform::PathKind::File) {
-            // A new target whose staged file has gone: it was moved there by the run.
-            directory->Remove(target);
+namespace {
+
+using platform::HeldDirectory;
+using platform::PathKind;
+
+// The names of the journal files, in the order recovery looks at them.
+constexpr const char* kJournalNames[] = {kJournalDraftName, kJournalDoneName, kJournalName};
+
+bool IsMadeDirectory(const Journal& journal, const std::string& path) {
+    return std::find(journal.madeDirectories.begin(), journal.madeDirectories.end(), path) !=
+           journal.madeDirectories.end();
+}
+
+// What a backup is: the installed file moved aside, or a directory that the run made and the
+// commit moved aside to put a file at its name.
+PathKind BackupKind(const Journal& journal, const JournalFile& file) {
+    return IsMadeDirectory(journal, file.path) ? PathKind::Directory : PathKind::File;
+}
+
+// Nothing at name, or an entry of kind that belongs to this user.
+bool IsOwnOrMissing(const HeldDirectory& directory, const char* name, PathKind kind) {
+    return directory.Inspect(name) == PathKind::Missing || directory.IsOwnEntry(name, kind);
+}
+
+// Collects the first entry that recovery must not touch, with the reason.
+class TrustCheck {
+  public:
+    explicit TrustCheck(RecoveryRefusal* refusal) : refusal_(refusal) {}
+    bool refused() const { return refused_; }
+
+    // name in directory (at where, "" or ending with a backslash) must be missing or be this
+    // user's entry of kind.
+    void Entry(const HeldDirectory& directory, std::string_view where, const char* name,
+               PathKind kind) {
+        if (refused_ || IsOwnOrMissing(directory, name, kind)) return;
+        Refuse(std::string(where) + name,
+               directory.Inspect(name) != kind
+                   ? (kind == PathKind::File ? "is not a file" : "is not a directory")
+                   : "belongs to another user");
+    }
+    void Refuse(std::string name, const char* reason) {
+        if (refused_) return;
+        refused_ = true;
+        if (refusal_) *refusal_ = RecoveryRefusal{std::move(name), reason};
+    }
+
+  private:
+    RecoveryRefusal* refusal_;
+    bool refused_ = false;
+};
+
+// The directory that holds path, or nullptr; *absent tells whether nothing is there at all
+// (a directory on the way is missing), rather than something that cannot be entered.
+const HeldDirectory* DirectoryOf(OutputTree& tree, const OutputPath& path, bool* absent) {
+    size_t missingFrom = std::string::npos;
+    const HeldDirectory* directory = tree.DirectoryOf(path, false, &missingFrom);
+    *absent = !directory && missingFrom != std::string::npos;
+    return directory;
+}
+
+// Checks every entry that undoing (or, when done, completing) journal would rename or remove.
+void CheckEntries(OutputTree& tree, const Journal& journal, bool done, TrustCheck& check) {
+    for (const JournalFile& file : journal.files) {
+        const OutputPath path = SplitOutputPath(file.path);
+        bool absent = false;
+        const HeldDirectory* directory = DirectoryOf(tree, path, &absent);
+        if (!directory) {
+            if (!absent) check.Refuse(std::string(path.directories()), "cannot be entered");
+            continue;
         }
-        if (staged) directory->Remove(file->staged.c_str());
+        const std::string_view where = path.directories();
+        check.Entry(*directory, where, file.staged.c_str(), PathKind::File);
+        check.Entry(*directory, where, file.backup.c_str(),
+                    done ? PathKind::File : BackupKind(journal, file));
+        // A new target is removed by the undo when its staged file has gone: it must be the
+        // one the run moved there.
+        if (!done && !file.existed) {
+            check.Entry(*directory, where, path.leafName(), PathKind::File);
+        }
+    }
+    if (done) return;
+    for (const std::string& made : journal.madeDirectories) {
+        const OutputPath path = SplitOutputPath(made);
+        bool absent = false;
+        if (const HeldDirectory* parent = DirectoryOf(tree, path, &absent)) {
+            check.Entry(*parent, path.directories(), path.leafName(), PathKind::Directory);
+        } else if (!absent) {
+            check.Refuse(std::string(path.directories()), "cannot be entered");
+        }
+    }
+}
+
+// Undoes one target's part of the run. false when its backup could not be put back or its
+// directory not entered.
+bool UndoFile(OutputTree& tree, const Journal& journal, const JournalFile& file) {
+    const OutputPath path = SplitOutputPath(file.path);
+    bool absent = false;
+    const HeldDirectory* directory = DirectoryOf(tree, path, &absent);
+    if (!directory) return absent;
+    const char* target = path.leafName();
+    const char* staged = file.staged.c_str();
+    const char* backup = file.backup.c_str();
+    bool undone = true;
+    const bool stagedThere = directory->Inspect(staged) != PathKind::Missing;
+    if (directory->Inspect(backup) != PathKind::Missing) {
+        undone = directory->IsOwnEntry(backup, BackupKind(journal, file)) &&
+                 directory->Replace(backup, target);
+    } else if (!file.existed && !stagedThere && directory->Inspect(target) == PathKind::File) {
+        // A new target whose staged file has gone: it was moved there by the run.
+        undone = directory->IsOwnEntry(target, PathKind::File) && directory->Remove(target);
+    }
+    if (stagedThere) {
+        undone =
+            directory->IsOwnEntry(staged, PathKind::File) && directory->Remove(staged) && undone;
+    }
+    return undone;
+}
+
+// Removes a journal file of this user's from root. false when something stays at its name.
+bool RemoveJournalFile(const HeldDirectory& root, const char* name) {
+    return root.Inspect(name) == PathKind::Missing ||
+           (root.IsOwnEntry(name, PathKind::File) && root.Remove(name));
+}
+
+Recovery Refuse(TrustCheck& check, const char* name, JournalRead read) {
+    check.Refuse(name, read == JournalRead::NotOurs
+                           ? "belongs to another user or others may write it"
+                       : read == JournalRead::NotAFile ? "is not a file"
+                                                       : "is damaged");
+    return Recovery::Refused;
+}
+
+}  // namespace
+
+bool UndoJournal(OutputTree& tree, const Journal& journal) {
+    bool undone = true;
+    // Backwards, so that two entries with one target unwind in the opposite order; every one is
+    // tried, whatever failed before.
+    for (auto file = journal.files.rbegin(); file != journal.files.rend(); ++file) {
+        undone = UndoFile(tree, journal, *file) && undone;
     }
     for (auto made = journal.madeDirectories.rbegin(); made != journal.madeDirectories.rend();
          ++made) {
         // The walk holds the directories above the one removed, never that one itself.
         const OutputPath path = SplitOutputPath(*made);
-        if (const platform::HeldDirectory* parent = tree.DirectoryOf(path, false)) {
-            parent->RemoveEmptyDirectory(path.leafName());
+        bool absent = false;
+        const HeldDirectory* parent = DirectoryOf(tree, path, &absent);
+        if (!parent) {
+            undone = absent && undone;
+        } else if (parent->Inspect(path.leafName()) != PathKind::Missing) {
+            undone = parent->IsOwnEntry(path.leafName(), PathKind::Directory) &&
+                     parent->RemoveEmptyDirectory(path.leafName()) && undone;
         }
     }
-    return restored;
+    return undone;
 }
 
-void RemoveLeftovers(OutputTree& tree, const Journal& journal) {
+bool RemoveLeftovers(OutputTree& tree, const Journal& journal) {
+    bool removed = true;
     for (const JournalFile& file : journal.files) {
-        const platform::HeldDirectory* directory =
-            tree.DirectoryOf(SplitOutputPath(file.path), false);
-        if (!directory) continue;
+        const OutputPath path = SplitOutputPath(file.path);
+        bool absent = false;
+        const HeldDirectory* directory = DirectoryOf(tree, path, &absent);
+        if (!directory) {
+            removed = absent && removed;
+            continue;
+        }
         for (const std::string* name : {&file.backup, &file.staged}) {
-            if (directory->Inspect(name->c_str()) == platform::PathKind::File) {
-                directory->Remove(name->c_str());
-            }
+            if (directory->Inspect(name->c_str()) == PathKind::Missing) continue;
+            removed = directory->IsOwnEntry(name->c_str(), PathKind::File) &&
+                      directory->Remove(name->c_str()) && removed;
         }
     }
+    return removed;
 }
 
-Recovery RecoverInterruptedRun(const char* destination) {
+Recovery RecoverInterruptedRun(const char* destination, RecoveryRefusal* refusal) {
     OutputTree tree(destination);
-    const platform::HeldDirectory* held = tree.Root(false);
+    const HeldDirectory* held = tree.Root(false);
     if (!held) return Recovery::NothingFound;
-    const platform::HeldDirectory& root = *held;
+    const HeldDirectory& root = *held;
+    TrustCheck check(refusal);
     // A draft means the run ended before its journal was complete, before it changed anything.
-    if (root.Inspect(kJournalDraftName) == platform::PathKind::File) {
-        root.Remove(kJournalDraftName);
-    }
+    check.Entry(root, "", kJournalDraftName, PathKind::File);
     Journal journal;
-    const platform::PathKind done = root.Inspect(kJournalDoneName);
-    if (done != platform::PathKind::Missing) {
-        if (done != platform::PathKind::File ||
-            !ReadJournal(destination, kJournalDoneName, &journal)) {
-            return Recovery::Refused;
-        }
-        RemoveLeftovers(tree, journal);
+    const bool done = root.Inspect(kJournalDoneName) != PathKind::Missing;
+    const char* name = done ? kJournalDoneName : kJournalName;
+    const bool inForce = done || root.Inspect(kJournalName) != PathKind::Missing;
+    if (inForce && !check.refused()) {
+        const JournalRead read = ReadJournal(root, name, &journal);
+        if (read != JournalRead::Read) return Refuse(check, name, read);
+        CheckEntries(tree, journal, done, check);
+    }
+    if (check.refused()) return Recovery::Refused;
+    if (!RemoveJournalFile(root, kJournalDraftName)) return Recovery::Failed;
+    if (!inForce) return Recovery::NothingFound;
+    if (done) {
+        if (!RemoveLeftovers(tree, journal)) return Recovery::Failed;
         root.Remove(kJournalDoneName);
         root.FlushVolume();
         return Recovery::Completed;
-    }
-    const platform::PathKind inForce = root.Inspect(kJournalName);
-    if (inForce == platform::PathKind::Missing) return Recovery::NothingFound;
-    if (inForce != platform::PathKind::File || !ReadJournal(destination, kJournalName, &journal)) {
-        return Recovery::Refused;
     }
     // The undo is on the disk before the journal that allows it to be repeated goes.
     if (!UndoJournal(tree, journal) || !root.FlushVolume()) return Recovery::Failed;
     root.Remove(kJournalName);
     root.FlushVolume();
     return Recovery::RolledBack;
+}
+
+bool DiscardJournal(const char* destination) {
+    OutputTree tree(destination);
+    const HeldDirectory* root = tree.Root(false);
+    if (!root) return true;
+    bool discarded = true;
+    for (const char* name : kJournalNames) {
+        // Whoever wrote it: the administrator has chosen to drop it.
+        discarded = (root->Inspect(name) == PathKind::Missing || root->Remove(name)) && discarded;
+    }
+    root->FlushVolume();
+    return discarded;
 }

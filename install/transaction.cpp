@@ -158,8 +158,8 @@ int32_t ExtractionTransaction::Commit(int32_t* failedIndex) {
         }
         root->FlushVolume();
         begun_ = false;
-        RemoveLeftovers(tree_, journal_);
-        root->Remove(kJournalDoneName);
+        // A leftover that stays keeps the journal, so that the next start removes it.
+        if (RemoveLeftovers(tree_, journal_)) root->Remove(kJournalDoneName);
     }
     journal_ = Journal{};
     return StatusOk;

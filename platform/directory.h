@@ -56,12 +56,22 @@ class HeldDirectory {
     PathKind Inspect(const char* name) const;
     // true when name is a file that its owner may not write (mode / read-only attribute).
     bool IsReadOnly(const char* name) const;
+    // Whether name (not followed when it is a link) is of kind and belongs to the user this
+    // process runs as; with privately, also that no one else may write it (POSIX: owner and
+    // mode; Win32 keeps no owner this layer could compare, so there only the kind counts).
+    bool IsOwnEntry(const char* name, PathKind kind, bool privately = false) const;
     // Creates name for writing; it must not exist yet, and a link is never followed. A file
     // that is to replace an existing one at replaced (may be nullptr) starts private to its
     // owner and gets the permission bits of the one it replaces, without the set-user-ID and
-    // set-group-ID bits (POSIX); otherwise the usual permissions (0666 less the umask).
-    // kNoFile on failure.
+    // set-group-ID bits (POSIX), when that one belongs to the user this process runs as;
+    // otherwise the usual permissions (0666 less the umask). kNoFile on failure.
     FileHandle CreateNewFile(const char* name, const char* replaced) const;
+    // Creates name as CreateNewFile does, readable and writable by its owner alone (POSIX: mode
+    // 0600). kNoFile on failure.
+    FileHandle CreatePrivateFile(const char* name) const;
+    // Opens the file name for reading, never through a link, when it is a file that IsOwnEntry
+    // with privately would accept, judged on the file opened. kNoFile otherwise.
+    FileHandle OpenOwnFile(const char* name) const;
     // Renames from over to within this directory. false on failure.
     bool Replace(const char* from, const char* to) const;
     // Removes the file name. false on failure.

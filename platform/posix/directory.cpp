@@ -34,6 +34,19 @@ bool IsOneComponent(const char* name) {
            std::strchr(name, '/') == nullptr;
 }
 
+PathKind KindOf(mode_t mode) {
+    if (S_ISREG(mode)) return PathKind::File;
+    if (S_ISDIR(mode)) return PathKind::Directory;
+    if (S_ISLNK(mode)) return PathKind::Link;
+    return PathKind::Other;
+}
+
+// Whether the entry belongs to the user this process runs as, and (privately) no one else may
+// write it.
+bool IsOwn(const struct stat& info, bool privately) {
+    return info.st_uid == ::geteuid() && (!privately || (info.st_mode & 022) == 0);
+}
+
 }  // namespace
 
 bool HeldDirectory::OpenRoot(const char* path) {
@@ -105,10 +118,7 @@ PathKind HeldDirectory::Inspect(const char* name) const {
     if (::fstatat(static_cast<int>(held_.back()), name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT ? PathKind::Missing : PathKind::Other;
     }
-    if (S_ISREG(info.st_mode)) return PathKind::File;
-    if (S_ISDIR(info.st_mode)) return PathKind::Directory;
-    if (S_ISLNK(info.st_mode)) return PathKind::Link;
-    return PathKind::Other;
+    return KindOf(info.st_mode);
 }
 
 bool HeldDirectory::IsReadOnly(const char* name) const {
@@ -116,6 +126,13 @@ bool HeldDirectory::IsReadOnly(const char* name) const {
     return !held_.empty() &&
            ::fstatat(static_cast<int>(held_.back()), name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
            S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
+}
+
+bool HeldDirectory::IsOwnEntry(const char* name, PathKind kind, bool privately) const {
+    struct stat info;
+    return !held_.empty() &&
+           ::fstatat(static_cast<int>(held_.back()), name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           KindOf(info.st_mode) == kind && IsOwn(info, privately);
 }
 
 FileHandle HeldDirectory::CreateNewFile(const char* name, const char* replaced) const {
@@ -132,6 +149,29 @@ FileHandle HeldDirectory::CreateNewFile(const char* name, const char* replaced) 
     if (replacing && ::fchmod(fd, old.st_mode & kKeptModeBits) != 0) {
         ::close(fd);
         ::unlinkat(at, name, 0);
+        return kNoFile;
+    }
+    return fd;
+}
+
+FileHandle HeldDirectory::CreatePrivateFile(const char* name) const {
+    if (held_.empty()) return kNoFile;
+    const int at = static_cast<int>(held_.back());
+    const int fd =
+        OpenRetrying(at, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return NoteChange(fd >= 0) ? fd : kNoFile;
+}
+
+FileHandle HeldDirectory::OpenOwnFile(const char* name) const {
+    if (held_.empty()) return kNoFile;
+    // O_NONBLOCK: a pipe planted at the name must not hold the open.
+    const int fd = OpenRetrying(static_cast<int>(held_.back()), name,
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return kNoFile;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !IsOwn(info, true)) {
+        ::close(fd);
+        errno = EPERM;
         return kNoFile;
     }
     return fd;

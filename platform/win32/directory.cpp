@@ -246,6 +246,35 @@ bool HeldDirectory::IsReadOnly(const char* name) const {
     return !full.empty() && win32::IsReadOnly(full);
 }
 
+bool HeldDirectory::IsOwnEntry(const char* name, PathKind kind, bool) const {
+    // Owners are not compared here: the product directory's access control decides who may
+    // put entries there.
+    return Inspect(name) == kind;
+}
+
+FileHandle HeldDirectory::CreatePrivateFile(const char* name) const {
+    // A new file takes the directory's inherited access control, which no other user's
+    // process can widen.
+    return CreateNewFile(name, nullptr);
+}
+
+FileHandle HeldDirectory::OpenOwnFile(const char* name) const {
+    const std::wstring full = Below(path_, extended_, name);
+    if (full.empty()) return kNoFile;
+    HANDLE handle = ::CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return kNoFile;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes &
+         (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+        ::CloseHandle(handle);
+        Refuse(ERROR_ACCESS_DENIED);
+        return kNoFile;
+    }
+    return reinterpret_cast<intptr_t>(handle);
+}
+
 FileHandle HeldDirectory::CreateNewFile(const char* name, const char*) const {
     const std::wstring full = Below(path_, extended_, name);
     const FileHandle file = win32::CreateNewFile(full);

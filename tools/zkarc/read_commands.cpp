@@ -340,29 +340,53 @@ int RunTest(const ReadOptions& options) {
     return RunEntries(options, Action::Test);
 }
 
+namespace {
+
+// What a killed run of the all-or-nothing kind left in directory is undone (or completed) and
+// said in one line. kExitOk, or the failure's status when a journal is refused or stays.
+int RecoverEarlierRun(const std::string& directory) {
+    RecoveryRefusal refusal;
+    switch (RecoverInterruptedRun(directory.c_str(), &refusal)) {
+        case Recovery::NothingFound:
+            break;
+        case Recovery::RolledBack:
+            std::printf("an interrupted extraction was undone\n");
+            break;
+        case Recovery::Completed:
+            std::printf(
+                "an interrupted extraction had been committed; its leftovers were removed\n");
+            break;
+        case Recovery::Refused:
+            return Fail(std::string("the journal ") + kJournalName + " in " +
+                        DisplayPath(directory) + " is damaged or not ours: " +
+                        EscapeControlCharacters(DisplayPath(refusal.name)) + " " + refusal.reason +
+                        "; nothing was changed (--discard-journal drops it, once the files it "
+                        "names were checked)");
+        case Recovery::Failed:
+            return Fail("an interrupted extraction could not be undone; its journal was kept");
+    }
+    return kExitOk;
+}
+
+// --discard-journal: the administrator's way past a journal that recovery refuses.
+int DiscardEarlierJournal(const std::string& directory) {
+    if (!DiscardJournal(directory.c_str())) {
+        return Fail(std::string("cannot remove the journal ") + kJournalName + " in " +
+                    DisplayPath(directory));
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
 int RunExtract(const ReadOptions& options) {
     platform::PrepareOutput();
     if (options.allOrNothing && !options.toStdout) {
-        // What a killed run of this kind left in the destination is undone first.
         const std::string directory =
             ToSystemPath(options.destination.empty() ? "." : options.destination);
-        switch (RecoverInterruptedRun(directory.c_str())) {
-            case Recovery::NothingFound:
-                break;
-            case Recovery::RolledBack:
-                std::printf("an interrupted extraction was undone\n");
-                break;
-            case Recovery::Completed:
-                std::printf(
-                    "an interrupted extraction had been committed; its leftovers were removed\n");
-                break;
-            case Recovery::Refused:
-                return Fail(std::string("the journal ") + kJournalName + " in " +
-                            DisplayPath(directory) +
-                            " is damaged or not ours; nothing was changed");
-            case Recovery::Failed:
-                return Fail("an interrupted extraction could not be undone; its journal was kept");
-        }
+        const int recovered = options.discardJournal ? DiscardEarlierJournal(directory)
+                                                     : RecoverEarlierRun(directory);
+        if (recovered != kExitOk) return recovered;
     }
     return RunEntries(options, Action::Extract);
 }
