@@ -139,9 +139,11 @@ FileHandle HeldDirectory::CreateNewFile(const char* name, const char* replaced) 
     if (held_.empty()) return kNoFile;
     const int at = static_cast<int>(held_.back());
     struct stat old;
+    // Bits are taken over only from a file of this user: someone else's (0777 in a shared
+    // directory, say) would hand that user the new file.
     const bool replacing = replaced != nullptr &&
                            ::fstatat(at, replaced, &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-                           S_ISREG(old.st_mode);
+                           S_ISREG(old.st_mode) && old.st_uid == ::geteuid();
     // A file that replaces another is nobody else's to read until it has that file's bits.
     const int fd = OpenRetrying(at, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                 replacing ? 0600 : 0666);

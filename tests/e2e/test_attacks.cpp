@@ -463,6 +463,28 @@ TEST_F(Attacks, ReplacedFilesKeepTheirPermissionBits) {
     EXPECT_EQ(fresh.st_mode & 07777, 0666 & ~mask);
 }
 
+// A file of the second user's with mode 0777 in a world-writable product directory: the file
+// that replaces it is root's, with the usual bits, so that the second user cannot change it.
+TEST_F(Attacks, ReplacedFilesOfAnotherUserGetTheUsualBits) {
+    if (!IsRoot()) GTEST_SKIP() << "needs root to give the file to a second user";
+    InstallDefaultProgram();
+    ::chmod(Native(app()).c_str(), 0777);
+    const std::string planted = Native(InApp("README.TXT"));
+    ASSERT_TRUE(archive_test::WriteText(InApp("README.TXT"), "the second user's\n"));
+    ASSERT_EQ(::chown(planted.c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(::chmod(planted.c_str(), 0777), 0);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+
+    const test_support::ProcessResult run = RunUpdate();
+    EXPECT_EQ(run.output, kIntroduction + e2e::SuccessReport());
+    ExpectRealPayloadInstalled();
+    struct stat info;
+    ASSERT_EQ(::stat(planted.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+}
+
 // ---- Journals of an earlier run ------------------------------------------------------------
 
 // Everything below a directory (native path), as a second user could tell it apart: each
