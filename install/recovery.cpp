@@ -2,8 +2,6 @@
 // start after the process was killed or the machine lost power.
 #include "install/recovery.h"
 
-#include <algorithm>
-
 #include "output/output_path.h"
 #include "platform/platform.h"
 
@@ -14,17 +12,6 @@ using platform::PathKind;
 
 // The names of the journal files, in the order recovery looks at them.
 constexpr const char* kJournalNames[] = {kJournalDraftName, kJournalDoneName, kJournalName};
-
-bool IsMadeDirectory(const Journal& journal, const std::string& path) {
-    return std::find(journal.madeDirectories.begin(), journal.madeDirectories.end(), path) !=
-           journal.madeDirectories.end();
-}
-
-// What a backup is: the installed file moved aside, or a directory that the run made and the
-// commit moved aside to put a file at its name.
-PathKind BackupKind(const Journal& journal, const JournalFile& file) {
-    return IsMadeDirectory(journal, file.path) ? PathKind::Directory : PathKind::File;
-}
 
 // Nothing at name, or an entry of kind that belongs to this user.
 bool IsOwnOrMissing(const HeldDirectory& directory, const char* name, PathKind kind) {
@@ -79,8 +66,7 @@ void CheckEntries(OutputTree& tree, const Journal& journal, bool done, TrustChec
         }
         const std::string_view where = path.directories();
         check.Entry(*directory, where, file.staged.c_str(), PathKind::File);
-        check.Entry(*directory, where, file.backup.c_str(),
-                    done ? PathKind::File : BackupKind(journal, file));
+        check.Entry(*directory, where, file.backup.c_str(), PathKind::File);
         // A new target is removed by the undo when its staged file has gone: it must be the
         // one the run moved there.
         if (!done && !file.existed) {
@@ -101,7 +87,7 @@ void CheckEntries(OutputTree& tree, const Journal& journal, bool done, TrustChec
 
 // Undoes one target's part of the run. false when its backup could not be put back or its
 // directory not entered.
-bool UndoFile(OutputTree& tree, const Journal& journal, const JournalFile& file) {
+bool UndoFile(OutputTree& tree, const JournalFile& file) {
     const OutputPath path = SplitOutputPath(file.path);
     bool absent = false;
     const HeldDirectory* directory = DirectoryOf(tree, path, &absent);
@@ -112,8 +98,8 @@ bool UndoFile(OutputTree& tree, const Journal& journal, const JournalFile& file)
     bool undone = true;
     const bool stagedThere = directory->Inspect(staged) != PathKind::Missing;
     if (directory->Inspect(backup) != PathKind::Missing) {
-        undone = directory->IsOwnEntry(backup, BackupKind(journal, file)) &&
-                 directory->Replace(backup, target);
+        undone =
+            directory->IsOwnEntry(backup, PathKind::File) && directory->Replace(backup, target);
     } else if (!file.existed && !stagedThere && directory->Inspect(target) == PathKind::File) {
         // A new target whose staged file has gone: it was moved there by the run.
         undone = directory->IsOwnEntry(target, PathKind::File) && directory->Remove(target);
@@ -146,7 +132,7 @@ bool UndoJournal(OutputTree& tree, const Journal& journal) {
     // Backwards, so that two entries with one target unwind in the opposite order; every one is
     // tried, whatever failed before.
     for (auto file = journal.files.rbegin(); file != journal.files.rend(); ++file) {
-        undone = UndoFile(tree, journal, *file) && undone;
+        undone = UndoFile(tree, *file) && undone;
     }
     for (auto made = journal.madeDirectories.rbegin(); made != journal.madeDirectories.rend();
          ++made) {

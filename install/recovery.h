@@ -14,13 +14,13 @@
 #include "output/output_tree.h"
 
 // Undoes what a run recorded in journal did below the tree's destination: every backup goes
-// back to its target (a directory the run made and the commit moved aside included), a target
+// back to its target, a target
 // that did not exist before is removed once its staged file was moved there, staged files are
 // removed, and the directories the run made are removed when empty. Works on any state a run
 // can leave, from nothing done to everything replaced, and goes on after a step that fails.
 // Each entry is checked through its held directory just before it is renamed or removed, and
-// left alone when it is not this user's. false when anything could not be undone (the journal
-// must then stay).
+// left alone when it is not this user's. false when anything could not be undone, a directory
+// on the way that is there but cannot be entered included (the journal must then stay).
 bool UndoJournal(OutputTree& tree, const Journal& journal);
 // After the commit: removes every backup (and staged file) that journal names and that is this
 // user's. false when one of them stays.

@@ -282,7 +282,57 @@ TEST_F(Transaction, UndoGoesOnAfterARestoreFails) {
     EXPECT_EQ(Contents(dir_.path()), before);
 }
 
+// A file A and a file below a directory A in one archive, in either order: the run fails, and
+// leaves the destination exactly as it was, with no name of the run's behind.
+class FileAndDirectoryOfOneName : public Transaction, public testing::WithParamInterface<bool> {};
+
+TEST_P(FileAndDirectoryOfOneName, FailsAndLeavesNothing) {
+    std::vector<ArchiveWriterEntry> entries = {Entry("A", Bytes("file\n")),
+                                               Entry("A\\B", Bytes("below\n"))};
+    if (GetParam()) std::swap(entries[0], entries[1]);
+    ASSERT_TRUE(test_support::WriteBytes(archive_, archive_test::MakeArchive(entries)));
+    archive_test::RecordingReader reader;
+    ASSERT_EQ(reader.Open(archive_.c_str()), StatusOk);
+    const auto before = Contents(dir_.path());
+    int32_t result = StatusOk;
+    {
+        ExtractionTransaction run(reader, dir_.path().c_str(), CommitMode::AllOrNothing);
+        result = run.Begin();
+        for (int32_t i = 0; i < reader.entryCount && result == StatusOk; ++i) result = run.Stage(i);
+        if (result == StatusOk) result = run.Commit(nullptr);
+        if (result != StatusOk) run.Abandon();
+    }
+    reader.Close();
+    EXPECT_NE(result, StatusOk);
+    EXPECT_EQ(Contents(dir_.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, FileAndDirectoryOfOneName, testing::Bool());
+
 #ifndef _WIN32
+// A directory that holds a staged file of a killed run swapped for a link: what lies below it
+// cannot be undone, so nothing is touched and the journal stays; once the directory is back,
+// the next start finishes the job.
+TEST_F(Transaction, RecoveryThatCannotEnterADirectoryKeepsTheJournal) {
+    ASSERT_TRUE(test_support::MakeDirectoryOnDisk(dir_ / "NEW"));
+    ASSERT_TRUE(test_support::MakeDirectoryOnDisk(dir_ / "NEW\\INNER"));
+    const auto before = Contents(dir_.path());
+    KillTheCommitAfter(2);  // ONE.DAT replaced, TWO.DAT staged below NEW
+    const std::string made = test_support::Native(dir_ / "NEW");
+    const std::string moved = test_support::Native(dir_ / "MOVED");
+    ASSERT_EQ(::rename(made.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(::symlink(moved.c_str(), made.c_str()), 0);
+    const auto swapped = Contents(dir_.path());
+    RecoveryRefusal refusal;
+    EXPECT_EQ(RecoverInterruptedRun(dir_.path().c_str(), &refusal), Recovery::Refused);
+    EXPECT_EQ(refusal.name, "NEW\\INNER\\");
+    EXPECT_EQ(Contents(dir_.path()), swapped);
+    ASSERT_EQ(::unlink(made.c_str()), 0);
+    ASSERT_EQ(::rename(moved.c_str(), made.c_str()), 0);
+    EXPECT_EQ(RecoverInterruptedRun(dir_.path().c_str()), Recovery::RolledBack);
+    EXPECT_EQ(Contents(dir_.path()), before);
+}
+
 // The highest descriptor open in this process, plus one.
 int DescriptorsInUse() {
     int highest = -1;
