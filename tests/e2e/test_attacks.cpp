@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -179,7 +180,7 @@ TEST_F(Attacks, ASwapRaceNeverWritesOutsideTheDestination) {
 
     const std::string dirPath = shared + "/DIR";
     const std::string linkPath = shared + "/LINK";
-    Attacker swapper([&] {
+    auto swapper = std::make_unique<Attacker>([&] {
         ::renameat2(AT_FDCWD, dirPath.c_str(), AT_FDCWD, linkPath.c_str(), RENAME_EXCHANGE);
     });
 
@@ -194,16 +195,35 @@ TEST_F(Attacks, ASwapRaceNeverWritesOutsideTheDestination) {
         }
         EXPECT_EQ(Names(canary), std::vector<std::string>{});
 
+        // A failed update whose undo met DIR as a link keeps its journal; a later start that
+        // meets the link again refuses the journal and touches nothing.
         const test_support::ProcessResult update = RunUpdate();
         if (update.exitCode != e2e::kExitSuccess) {
             EXPECT_EQ(update.exitCode, e2e::kExitExtractionFailed);
-            EXPECT_NE(update.output.find("***** EXTRACT FAILED *****"), std::string::npos)
+            EXPECT_TRUE(update.output.find("***** EXTRACT FAILED *****") != std::string::npos ||
+                        update.output.find("DIR\\ cannot be entered") != std::string::npos)
                 << update.output;
             ++refused;
         }
         EXPECT_EQ(Names(canary), std::vector<std::string>{});
     }
     RecordProperty("refused", refused);
+    // Once the swapping ends, with DIR back in place, the next start finishes the undo of a
+    // journal kept, and nothing of the runs is left.
+    swapper.reset();
+    struct stat atDir;
+    if (::lstat(dirPath.c_str(), &atDir) != 0 || !S_ISDIR(atDir.st_mode)) {
+        ASSERT_EQ(
+            ::renameat2(AT_FDCWD, dirPath.c_str(), AT_FDCWD, linkPath.c_str(), RENAME_EXCHANGE), 0);
+    }
+    const test_support::ProcessResult last = RunUpdate();
+    EXPECT_EQ(last.exitCode, e2e::kExitSuccess) << last.output;
+    for (const std::string& name : Names(shared)) {
+        EXPECT_NE(name.compare(0, 3, "~zk"), 0) << name;
+    }
+    for (const std::string& name : Names(dirPath)) {
+        EXPECT_NE(name.compare(0, 3, "~zk"), 0) << name;
+    }
 }
 
 // ---- The staged archive --------------------------------------------------------------------
