@@ -136,15 +136,14 @@ bool UndoJournal(OutputTree& tree, const Journal& journal) {
     }
     for (auto made = journal.madeDirectories.rbegin(); made != journal.madeDirectories.rend();
          ++made) {
-        // The walk holds the directories above the one removed, never that one itself.
+        // The walk holds the directories above the one removed, never that one itself. A
+        // directory that someone else has put files into since stays: the installed files are
+        // as they were all the same, so it does not keep the journal.
         const OutputPath path = SplitOutputPath(*made);
         bool absent = false;
         const HeldDirectory* parent = DirectoryOf(tree, path, &absent);
-        if (!parent) {
-            undone = absent && undone;
-        } else if (parent->Inspect(path.leafName()) != PathKind::Missing) {
-            undone = parent->IsOwnEntry(path.leafName(), PathKind::Directory) &&
-                     parent->RemoveEmptyDirectory(path.leafName()) && undone;
+        if (parent && parent->IsOwnEntry(path.leafName(), PathKind::Directory)) {
+            parent->RemoveEmptyDirectory(path.leafName());
         }
     }
     return undone;
