@@ -8,11 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "input/status.h"
 
 struct Engine;
 struct OutputTarget;
+class OutputTree;
 
 // One directory record. The texts belong to the reader's directory and live until Close.
 struct ArchiveEntry {
@@ -59,31 +61,26 @@ class ArchiveReader {
     // with its stored directories when useStoredPath is not 0. Entries before it are decoded
     // and dropped; going back is refused. Returns StatusOk or the failure's status code.
     //
-    // A file replaces what is at its path only after its data matched their checksum; until
-    // then it is a temporary file beside it, removed on failure. A stored name that would
-    // leave the destination (".." or "." parts, drive letters and colons, UNC and device
-    // prefixes, empty parts, NUL bytes, a symbolic link met on the way; on Win32 also device
-    // names and names ending in a dot or a space), an output path of more than 511 bytes, or
-    // a directory, link or read-only file at the path fails the entry with
-    // StatusCannotCreateFile before anything is decoded.
+    // A file replaces what is at its path only after its data matched their checksum and were
+    // flushed to the disk; until then it is a temporary file beside it, removed on failure
+    // (output/staged_file.h). A stored name that would leave the destination (".." or "."
+    // parts, drive letters and colons, UNC and device prefixes, empty parts, NUL bytes, a
+    // symbolic link met on the way; on Win32 also device names and names ending in a dot or a
+    // space), an output path of more than 511 bytes, or a directory, link or read-only file at
+    // the path fails the entry with StatusCannotCreateFile before anything is decoded.
     int32_t Extract(int32_t index, const char* destination, int32_t useStoredPath);
     // Decodes entry index (or, with -1, every entry from nextEntry on) and checks its
     // checksum, writing nothing: the same stepping, results and notifications as Extract,
     // with every entry passed over.
     int32_t Test(int32_t index);
-    // Decodes entry index (entries before it decoded and dropped, as Extract does) into target,
-    // which the caller set up, and checks its checksum. StatusOk or the failure's status code.
-    int32_t DecodeInto(int32_t index, const OutputTarget& target);
-    // The output path of entry index below destination, as Extract would write it (system code
-    // page, backslashes), into out (kOutputPathCapacity bytes), and the offset at which the part
-    // from the stored name starts. false when Extract would refuse the name or the path does not
-    // fit (StatusCannotCreateFile).
-    bool OutputPathOf(int32_t index, const char* destination, int32_t useStoredPath, char* out,
-                      int32_t* belowDestination) const;
-    // Decodes entry index to target (a pipe, memory) instead of a file, with the same
-    // stepping, checks, results and notifications as Extract: entries before it are passed
-    // over, going back is refused. The bytes reach target before the checksum is checked.
+    // Decodes entry index into target, a sink of the caller's (a staged file, a pipe, memory),
+    // with the same stepping, checks, results and notifications as Extract: entries before it
+    // are passed over, going back is refused. The bytes reach target before the checksum is
+    // checked. StatusOk or the failure's status code.
     int32_t ExtractTo(int32_t index, const OutputTarget& target);
+    // The stored name of entry index with its stored length (a NUL byte inside it shows), for
+    // output/output_path.h; empty when there is no such entry.
+    std::string_view StoredName(int32_t index) const;
 
     // Set before Open: the archive is the one file given, and its end is a read error
     // (StatusReadError) instead of a search for a further volume beside it.
@@ -108,17 +105,25 @@ class ArchiveReader {
     int32_t ReadDirectory(Engine& e);
     bool ReadRecord(Engine& e, int32_t index);
     void StartDecoder(Engine& e);
-    // Extract and Test: entries up to index are decoded in order; the one at index is written
-    // when write is true.
-    int32_t Run(int32_t index, bool write, const char* destination, int32_t useStoredPath);
-    int32_t ExtractEntry(bool write, int32_t index, const char* destination, int32_t useStoredPath);
+    // Where Run puts the entry it was asked for: nowhere (Test), into the caller's target, or
+    // into a file below the tree's destination.
+    struct Sink {
+        const OutputTarget* target = nullptr;
+        OutputTree* tree = nullptr;
+        int32_t useStoredPath = 0;
+    };
+    // Extract, ExtractTo and Test: entries up to index are decoded in order; the one at index
+    // goes to sink, the others are passed over.
+    int32_t Run(int32_t index, const Sink& sink);
+    int32_t ExtractEntry(int32_t index, const Sink& sink);
+    // Decodes entry index into a file below the sink's tree.
+    int32_t ExtractFile(int32_t index, const Sink& sink);
     // Releases the input stream, the window and the directory, as far as they are held.
     void ReleaseAll();
     // Makes room for capacity records in entries and nameLengths_, keeping the first `used`.
     // false when memory is short (what was held stays held).
     bool GrowDirectory(int32_t used, int32_t capacity);
     void ReleaseDirectory();
-    const OutputTarget* given_ = nullptr;  // DecodeInto's target, while it runs
     bool opened_ = false;  // Open got as far as the input stream (so Close has work to do)
     // The stored length of each name, so that a name with a NUL byte inside can be refused.
     uint32_t* nameLengths_ = nullptr;

@@ -73,14 +73,15 @@ int RunProgram(int argc, char** argv) {
     char message[kTextCapacity];
     LoadMessage(displayName, MessageDisplayName);
     Print(LoadMessage(message, MessageBanner));
-    // A run that was killed part way is undone before anything else happens.
-    if (!RecoverEarlierRun()) return ExitFailed;
+    // The usage path examines and touches nothing, a journal of an earlier run included.
     if (argc >= 2) {
         const std::string invoked = platform::InvokedName(argv[0]);
         Print(kUsageLine, NameAfterLastBackslash(invoked.c_str()));
         Print(kUsageNote);
         return ExitSuccess;
     }
+    // A run that was killed part way is undone before the question.
+    if (!RecoverEarlierRun()) return ExitFailed;
 
     Answer answer;
     {

@@ -78,7 +78,12 @@ constexpr const char* kRolledBack =
 constexpr const char* kCompleted =
     "An interrupted update had been applied; the files it left behind were removed.\n";
 constexpr const char* kJournalRefused =
-    "The journal of an earlier update (%s) is damaged or not ours; nothing was changed.\n";
+    "The journal of an earlier update (%s) is damaged or not ours: %s %s; nothing was "
+    "changed.\n";
+// The way out: the journal files are removed by hand, once the files they name were checked.
+constexpr const char* kJournalWayOut =
+    "To go on without it, an administrator who has checked the files it names removes %s, %s "
+    "and %s from the update program's directory.\n";
 constexpr const char* kUndoFailed =
     "An interrupted update could not be undone; its journal (%s) was kept.\n";
 
@@ -88,7 +93,8 @@ bool RecoverEarlierRun() {
     char directory[kTextCapacity];
     if (platform::ProgramPath(directory, kTextCapacity) == 0) return true;
     CutAfterLastBackslash(directory);
-    switch (RecoverInterruptedRun(directory)) {
+    RecoveryRefusal refusal;
+    switch (RecoverInterruptedRun(directory, &refusal)) {
         case Recovery::NothingFound:
             return true;
         case Recovery::RolledBack:
@@ -98,7 +104,9 @@ bool RecoverEarlierRun() {
             Print(kCompleted);
             return true;
         case Recovery::Refused:
-            Print(kJournalRefused, kJournalName);
+            Print(kJournalRefused, kJournalName, EscapeControlCharacters(refusal.name).c_str(),
+                  refusal.reason.c_str());
+            Print(kJournalWayOut, kJournalName, kJournalDoneName, kJournalDraftName);
             return false;
         case Recovery::Failed:
             Print(kUndoFailed, kJournalName);

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "input/paths.h"
-#include "output/output_path.h"
 #include "platform/platform.h"
 
 namespace {
@@ -104,79 +102,13 @@ bool ParseJournal(const std::string& text, Journal* journal) {
     }
 }
 
-bool OpenParentOf(platform::HeldDirectory& directory, const char* destination,
-                  const std::string& path, bool make, std::string* leaf) {
-    if (!directory.OpenRoot(destination)) {
-        // A missing destination is made by its path, as the caller named it.
-        char work[kOutputPathCapacity];
-        char parent[kOutputPathCapacity];
-        if (!make || JoinOutputPath(destination, "", work, sizeof work) < 0 ||
-            DirectoryPart(parent, work)[0] == '\0' || !MakePath(parent) ||
-            !directory.OpenRoot(destination)) {
-            return false;
-        }
-    }
-    size_t start = 0;
-    for (const char* p = path.c_str(); *p; p = platform::CharNext(p)) {
-        if (*p != '\\') continue;
-        const size_t at = static_cast<size_t>(p - path.c_str());
-        if (!directory.Enter(path.substr(start, at - start).c_str(), make)) {
-            directory.Release();
-            return false;
-        }
-        start = at + 1;
-    }
-    *leaf = path.substr(start);
-    return true;
-}
-
-bool UndoJournal(const char* destination, const Journal& journal) {
-    bool restored = true;
-    platform::HeldDirectory directory;
-    std::string leaf;
-    // Backwards, so that two entries with one target unwind in the opposite order.
-    for (auto file = journal.files.rbegin(); file != journal.files.rend(); ++file) {
-        if (!OpenParentOf(directory, destination, file->path, false, &leaf)) continue;
-        const char* target = leaf.c_str();
-        const bool staged = directory.Inspect(file->staged.c_str()) == platform::PathKind::File;
-        if (directory.Inspect(file->backup.c_str()) == platform::PathKind::File) {
-            restored = directory.Replace(file->backup.c_str(), target) && restored;
-        } else if (!file->existed && !staged &&
-                   directory.Inspect(target) == platform::PathKind::File) {
-            // A new target whose staged file has gone: it was moved there by the run.
-            directory.Remove(target);
-        }
-        if (staged) directory.Remove(file->staged.c_str());
-    }
-    for (auto made = journal.madeDirectories.rbegin(); made != journal.madeDirectories.rend();
-         ++made) {
-        if (OpenParentOf(directory, destination, *made, false, &leaf)) {
-            directory.RemoveEmptyDirectory(leaf.c_str());
-        }
-    }
-    return restored;
-}
-
-void RemoveLeftovers(const char* destination, const Journal& journal) {
-    platform::HeldDirectory directory;
-    std::string leaf;
-    for (const JournalFile& file : journal.files) {
-        if (!OpenParentOf(directory, destination, file.path, false, &leaf)) continue;
-        for (const std::string* name : {&file.backup, &file.staged}) {
-            if (directory.Inspect(name->c_str()) == platform::PathKind::File) {
-                directory.Remove(name->c_str());
-            }
-        }
-    }
-}
-
 bool WriteJournal(const platform::HeldDirectory& root, const Journal& journal, const char* name) {
     const std::string text = FormatJournal(journal);
     if (root.Inspect(kJournalDraftName) != platform::PathKind::Missing ||
         root.Inspect(name) != platform::PathKind::Missing) {
         return false;
     }
-    const platform::FileHandle file = root.CreateNewFile(kJournalDraftName, nullptr);
+    const platform::FileHandle file = root.CreatePrivateFile(kJournalDraftName);
     if (file == platform::kNoFile) return false;
     bool written = true;
     for (size_t at = 0; written && at < text.size();) {
@@ -194,11 +126,12 @@ bool WriteJournal(const platform::HeldDirectory& root, const Journal& journal, c
     return true;
 }
 
-bool ReadJournal(const char* destination, const char* name, Journal* journal) {
-    char path[kOutputPathCapacity];
-    if (JoinOutputPath(destination, name, path, sizeof path) < 0) return false;
-    const platform::FileHandle file = platform::OpenForReading(path);
-    if (file == platform::kNoFile) return false;
+JournalRead ReadJournal(const platform::HeldDirectory& root, const char* name, Journal* journal) {
+    const platform::FileHandle file = root.OpenOwnFile(name);
+    if (file == platform::kNoFile) {
+        return root.Inspect(name) == platform::PathKind::File ? JournalRead::NotOurs
+                                                              : JournalRead::NotAFile;
+    }
     std::string text;
     char buffer[65536];
     int32_t got;
@@ -207,36 +140,5 @@ bool ReadJournal(const char* destination, const char* name, Journal* journal) {
         text.append(buffer, static_cast<size_t>(got));
     }
     platform::CloseFile(file);
-    return got == 0 && ParseJournal(text, journal);
-}
-
-Recovery RecoverInterruptedRun(const char* destination) {
-    platform::HeldDirectory root;
-    if (!root.OpenRoot(destination)) return Recovery::NothingFound;
-    // A draft means the run ended before its journal was complete, before it changed anything.
-    if (root.Inspect(kJournalDraftName) == platform::PathKind::File) {
-        root.Remove(kJournalDraftName);
-    }
-    Journal journal;
-    const platform::PathKind done = root.Inspect(kJournalDoneName);
-    if (done != platform::PathKind::Missing) {
-        if (done != platform::PathKind::File ||
-            !ReadJournal(destination, kJournalDoneName, &journal)) {
-            return Recovery::Refused;
-        }
-        RemoveLeftovers(destination, journal);
-        root.Remove(kJournalDoneName);
-        root.FlushVolume();
-        return Recovery::Completed;
-    }
-    const platform::PathKind inForce = root.Inspect(kJournalName);
-    if (inForce == platform::PathKind::Missing) return Recovery::NothingFound;
-    if (inForce != platform::PathKind::File || !ReadJournal(destination, kJournalName, &journal)) {
-        return Recovery::Refused;
-    }
-    // The undo is on the disk before the journal that allows it to be repeated goes.
-    if (!UndoJournal(destination, journal) || !root.FlushVolume()) return Recovery::Failed;
-    root.Remove(kJournalName);
-    root.FlushVolume();
-    return Recovery::RolledBack;
+    return got == 0 && ParseJournal(text, journal) ? JournalRead::Read : JournalRead::Damaged;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "output/output_tree.h"
 #include "platform/directory.h"
 
 // The journal's names in the destination: being written, in force, and after the commit.
@@ -37,35 +38,16 @@ std::string FormatJournal(const Journal& journal);
 // damaged, or names a path that would leave the destination.
 bool ParseJournal(const std::string& text, Journal* journal);
 
-// Splits a relative path into its last component (leaf) and walks a held directory from
-// destination down to the directory that holds it, making missing directories when make is
-// true. false when a directory is missing (and not to be made) or cannot be entered.
-bool OpenParentOf(platform::HeldDirectory& directory, const char* destination,
-                  const std::string& path, bool make, std::string* leaf);
-
-// Undoes what a run recorded in journal did below destination: every backup goes back to its
-// target, a target that did not exist before is removed once its staged file was moved there,
-// staged files are removed, and the directories the run made are removed when empty. Works on
-// any state a run can leave, from nothing done to everything replaced. false when a backup
-// could not be put back (the journal must then stay).
-bool UndoJournal(const char* destination, const Journal& journal);
-// After the commit: removes every backup (and staged file) that journal names.
-void RemoveLeftovers(const char* destination, const Journal& journal);
-
-// Writes journal as name into the held destination root (through the draft name, flushed,
-// then renamed). false on failure, with the draft removed.
+// Writes journal as name into the held destination root (through the draft name, created new
+// and private to this user, flushed, then renamed). false on failure, with the draft removed.
 bool WriteJournal(const platform::HeldDirectory& root, const Journal& journal, const char* name);
-// Reads the journal file name in destination. false when it cannot be read or is not valid.
-bool ReadJournal(const char* destination, const char* name, Journal* journal);
 
-enum class Recovery {
-    NothingFound,  // no journal: nothing to do
-    RolledBack,    // an interrupted run was undone: every target is as it was before it
-    Completed,     // a run interrupted after its commit: its leftovers were removed
-    Refused,       // a journal that is damaged or not ours: nothing was touched
-    Failed,        // the undo failed part way; the journal stays for another attempt
+enum class JournalRead {
+    Read,
+    NotAFile,  // missing, or something else than a file (a link, a directory)
+    NotOurs,   // a file of another user, or one that others may write
+    Damaged,   // not a journal of ours, cut short or damaged
 };
-
-// Looks for what an earlier run in destination left (a journal in force, one done, a draft)
-// and puts things right: see Recovery.
-Recovery RecoverInterruptedRun(const char* destination);
+// Reads the journal file name in the held destination root, opened without following a link
+// and accepted only when it belongs to this user and no one else may write it.
+JournalRead ReadJournal(const platform::HeldDirectory& root, const char* name, Journal* journal);

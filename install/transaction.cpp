@@ -2,41 +2,19 @@
 
 #include <cstdio>
 
-#include "output/output_file.h"
-#include "output/output_path.h"
+#include "output/staged_file.h"
 #include "platform/directory.h"
 #include "platform/platform.h"
 
-namespace {
-
-// The path below destination of every entry that Extract would accept, "" for the others.
-std::string RelativePath(const ArchiveReader& reader, int32_t index, const char* destination) {
-    char path[kOutputPathCapacity];
-    int32_t below = 0;
-    if (!reader.OutputPathOf(index, destination, 1, path, &below)) return std::string();
-    return std::string(path + below);
-}
-
-// The directories above path that do not exist yet, parents first, each named once.
-void AddMissingDirectories(const char* destination, const std::string& path,
-                           std::vector<std::string>* missing) {
-    for (const char* p = path.c_str(); *p; p = platform::CharNext(p)) {
-        if (*p != '\\') continue;
-        const std::string directory = path.substr(0, static_cast<size_t>(p - path.c_str()));
-        char full[kOutputPathCapacity];
-        if (JoinOutputPath(destination, directory.c_str(), full, sizeof full) < 0) return;
-        if (platform::Inspect(full) != platform::PathKind::Missing) continue;
-        bool known = false;
-        for (const std::string& seen : *missing) known = known || seen == directory;
-        if (!known) missing->push_back(directory);
-    }
-}
-
-}  // namespace
-
 ExtractionTransaction::ExtractionTransaction(ArchiveReader& reader, const char* destination,
                                              CommitMode mode)
-    : reader_(reader), destination_(destination), mode_(mode), token_(NextTemporaryNumber()) {}
+    : reader_(reader),
+      tree_(destination),
+      mode_(mode),
+      token_(NextTemporaryNumber()),
+      paths_(static_cast<size_t>(reader.entryCount > 0 ? reader.entryCount : 0)),
+      checked_(paths_.size()),
+      refused_(paths_.size()) {}
 
 ExtractionTransaction::~ExtractionTransaction() {
     Abandon();
@@ -48,30 +26,65 @@ std::string ExtractionTransaction::NameFor(int32_t index, const char* suffix) co
     return name;
 }
 
+const OutputPath* ExtractionTransaction::PathOf(int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= paths_.size()) return nullptr;
+    const size_t at = static_cast<size_t>(index);
+    if (!checked_[at]) {
+        checked_[at] = 1;
+        refused_[at] =
+            !MakeOutputPath(tree_.destination(), reader_.StoredName(index), 1, &paths_[at]);
+    }
+    return refused_[at] ? nullptr : &paths_[at];
+}
+
+void ExtractionTransaction::AddMadeDirectories(const OutputPath& path, size_t missingFrom) {
+    const std::string_view directories = path.directories();
+    for (const char* p = directories.data(); p < directories.data() + directories.size();
+         p = platform::CharNext(p)) {
+        const size_t at = static_cast<size_t>(p - directories.data());
+        if (*p != '\\' || at < missingFrom) continue;
+        const std::string directory(directories.substr(0, at));
+        bool known = false;
+        for (const std::string& seen : journal_.madeDirectories) known = known || seen == directory;
+        if (!known) journal_.madeDirectories.push_back(directory);
+    }
+}
+
+bool ExtractionTransaction::TargetExists(int32_t index) {
+    const OutputPath* path = PathOf(index);
+    if (!path) return false;
+    const platform::HeldDirectory* directory = tree_.DirectoryOf(*path, false);
+    return directory && directory->Inspect(path->leafName()) != platform::PathKind::Missing;
+}
+
 int32_t ExtractionTransaction::Begin(const std::vector<bool>* only) {
     if (mode_ != CommitMode::AllOrNothing || begun_) return StatusOk;
     journal_ = Journal{};
-    const char* destination = destination_.c_str();
     for (int32_t index = 0; index < reader_.entryCount; ++index) {
         if (only != nullptr &&
             (static_cast<size_t>(index) >= only->size() || !(*only)[static_cast<size_t>(index)])) {
             continue;
         }
+        const OutputPath* path = PathOf(index);
+        if (!path) continue;  // refused when it is staged
         JournalFile file;
-        file.path = RelativePath(reader_, index, destination);
-        if (file.path.empty()) continue;  // refused when it is staged
-        AddMissingDirectories(destination, file.path, &journal_.madeDirectories);
-        char full[kOutputPathCapacity];
-        file.existed = JoinOutputPath(destination, file.path.c_str(), full, sizeof full) < 0 ||
-                       platform::Inspect(full) != platform::PathKind::Missing;
+        file.path = path->relative;
+        size_t missingFrom = std::string::npos;
+        if (const platform::HeldDirectory* directory =
+                tree_.DirectoryOf(*path, false, &missingFrom)) {
+            file.existed = directory->Inspect(path->leafName()) != platform::PathKind::Missing;
+        } else {
+            // A missing directory is made by the run; anything else in the way refuses the
+            // entry when it is staged, and what is there is left alone.
+            file.existed = missingFrom == std::string::npos;
+            if (!file.existed) AddMadeDirectories(*path, missingFrom);
+        }
         file.staged = NameFor(index, "new");
         file.backup = NameFor(index, "old");
         journal_.files.push_back(std::move(file));
     }
-    platform::HeldDirectory root;
-    std::string leaf;
-    if (!OpenParentOf(root, destination, kJournalName, true, &leaf) ||
-        !WriteJournal(root, journal_, kJournalName)) {
+    const platform::HeldDirectory* root = tree_.Root(true);
+    if (!root || !WriteJournal(*root, journal_, kJournalName)) {
         reader_.OnStatus(StatusCannotCreateFile, nullptr);
         return StatusCannotCreateFile;
     }
@@ -89,97 +102,65 @@ int32_t ExtractionTransaction::Stage(int32_t index) {
     if (index < 0 || index >= reader_.entryCount || !reader_.entries) {
         return FailEntry(StatusBadIndex);
     }
-    StagedFile file;
-    file.index = index;
-    file.path = RelativePath(reader_, index, destination_.c_str());
-    file.staged = NameFor(index, "new");
-    file.backup = NameFor(index, "old");
-    platform::HeldDirectory directory;
-    std::string leaf;
-    if (file.path.empty() ||
-        !OpenParentOf(directory, destination_.c_str(), file.path, true, &leaf)) {
+    const OutputPath* path = PathOf(index);
+    if (!path) return FailEntry(StatusCannotCreateFile);
+    // The backup name must be free, so that the commit never renames a target over something.
+    StagedFile file(tree_, *path);
+    if (!file.Create(NameFor(index, "new").c_str(), NameFor(index, "old").c_str())) {
         return FailEntry(StatusCannotCreateFile);
     }
-    // Only a plain, writable file (or nothing) is replaced; the backup name must be free.
-    const platform::PathKind kind = directory.Inspect(leaf.c_str());
-    const bool replacing = kind == platform::PathKind::File;
-    if ((kind != platform::PathKind::Missing && !replacing) ||
-        (replacing && directory.IsReadOnly(leaf.c_str())) ||
-        directory.Inspect(file.backup.c_str()) != platform::PathKind::Missing) {
-        return FailEntry(StatusCannotCreateFile);
-    }
-    const platform::FileHandle handle =
-        directory.CreateNewFile(file.staged.c_str(), replacing ? leaf.c_str() : nullptr);
-    if (handle == platform::kNoFile) return FailEntry(StatusCannotCreateFile);
-
-    // The reader tells its own failures.
-    const int32_t result = reader_.DecodeInto(index, FileTarget(handle));
-    if (result == StatusOk) {
-        const ArchiveEntry& entry = reader_.entries[index];
-        // A date the platform cannot convert leaves the time of writing.
-        platform::SetLastWriteTime(handle, entry.dosDate, entry.dosTime);
-    }
-    platform::CloseFile(handle);
-    if (result != StatusOk) {
-        directory.Remove(file.staged.c_str());
-        return result;
-    }
-    if (mode_ == CommitMode::EachEntry && !replacing) {
+    // The reader tells its own failures; the staged file goes with its object.
+    const int32_t result = reader_.ExtractTo(index, file.Target());
+    if (result != StatusOk) return result;
+    const ArchiveEntry& entry = reader_.entries[index];
+    file.Finish(entry.dosDate, entry.dosTime, false);
+    if (mode_ == CommitMode::EachEntry && !file.replacing()) {
         // A new file needs no flush: nothing is lost if it is not on the disk yet.
-        if (!directory.Replace(file.staged.c_str(), leaf.c_str())) {
-            directory.Remove(file.staged.c_str());
-            return FailEntry(StatusCannotCreateFile);
-        }
-        return StatusOk;
+        return file.PutInPlace() ? StatusOk : FailEntry(StatusCannotCreateFile);
     }
-    file.waiting = true;
-    staged_.push_back(std::move(file));
+    file.Keep();
+    waiting_.push_back(Waiting{index});
     return StatusOk;
 }
 
 int32_t ExtractionTransaction::Commit(int32_t* failedIndex) {
     const bool allOrNothing = mode_ == CommitMode::AllOrNothing;
-    platform::HeldDirectory root;
-    platform::HeldDirectory directory;
-    std::string leaf;
     // One batch of flushes for the data of every staged file.
-    bool flushed = root.OpenRoot(destination_.c_str());
-    for (const StagedFile& file : staged_) {
-        flushed = flushed &&
-                  OpenParentOf(directory, destination_.c_str(), file.path, false, &leaf) &&
-                  directory.FlushFile(file.staged.c_str());
+    bool flushed = true;
+    for (const Waiting& file : waiting_) {
+        flushed = flushed && FlushStaged(tree_, paths_[static_cast<size_t>(file.index)],
+                                         NameFor(file.index, "new").c_str());
     }
-    flushed = flushed && (staged_.empty() || root.FlushVolume());
-    for (StagedFile& file : staged_) {
-        bool placed =
-            flushed && OpenParentOf(directory, destination_.c_str(), file.path, false, &leaf);
-        if (placed && allOrNothing &&
-            directory.Inspect(leaf.c_str()) != platform::PathKind::Missing) {
-            placed = directory.Replace(leaf.c_str(), file.backup.c_str());
-        }
-        placed = placed && directory.Replace(file.staged.c_str(), leaf.c_str());
-        if (!placed) {
-            if (failedIndex) *failedIndex = file.index;
-            directory.Release();  // Win32: a held directory could not be removed by the undo
+    const platform::HeldDirectory* root = tree_.Root(false);
+    flushed = flushed && (waiting_.empty() || (root && root->FlushVolume()));
+    for (size_t i = 0; i < waiting_.size(); ++i) {
+        const int32_t index = waiting_[i].index;
+        const std::string backup = NameFor(index, "old");
+        if (!flushed || !PutStagedInPlace(tree_, paths_[static_cast<size_t>(index)],
+                                          NameFor(index, "new").c_str(),
+                                          allOrNothing ? backup.c_str() : nullptr)) {
+            if (failedIndex) *failedIndex = index;
+            // The entries put in place stay (EachEntry); the others are dropped.
+            waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<ptrdiff_t>(i));
             Abandon();
             return StatusCannotCreateFile;
         }
-        file.waiting = false;
     }
+    const int32_t last = waiting_.empty() ? 0 : waiting_.back().index;
+    waiting_.clear();
     if (allOrNothing && begun_) {
         // The journal's new name is the moment of the commit: from here on, a run that ends
         // early is completed, not undone.
-        if (!root.FlushVolume() || !root.Replace(kJournalName, kJournalDoneName)) {
-            if (failedIndex) *failedIndex = staged_.empty() ? 0 : staged_.back().index;
+        if (!root || !root->FlushVolume() || !root->Replace(kJournalName, kJournalDoneName)) {
+            if (failedIndex) *failedIndex = last;
             Abandon();
             return StatusCannotCreateFile;
         }
-        root.FlushVolume();
+        root->FlushVolume();
         begun_ = false;
-        RemoveLeftovers(destination_.c_str(), journal_);
-        root.Remove(kJournalDoneName);
+        // A leftover that stays keeps the journal, so that the next start removes it.
+        if (RemoveLeftovers(tree_, journal_)) root->Remove(kJournalDoneName);
     }
-    staged_.clear();
     journal_ = Journal{};
     return StatusOk;
 }
@@ -187,22 +168,17 @@ int32_t ExtractionTransaction::Commit(int32_t* failedIndex) {
 void ExtractionTransaction::Abandon() {
     if (begun_) {
         // The undo is on the disk before the journal that would repeat it goes.
-        platform::HeldDirectory root;
-        if (UndoJournal(destination_.c_str(), journal_) && root.OpenRoot(destination_.c_str()) &&
-            root.FlushVolume()) {
-            root.Remove(kJournalName);
+        const platform::HeldDirectory* root = tree_.Root(false);
+        if (UndoJournal(tree_, journal_) && root && root->FlushVolume()) {
+            root->Remove(kJournalName);
         }
         begun_ = false;
     } else {
-        platform::HeldDirectory directory;
-        std::string leaf;
-        for (const StagedFile& file : staged_) {
-            if (file.waiting &&
-                OpenParentOf(directory, destination_.c_str(), file.path, false, &leaf)) {
-                directory.Remove(file.staged.c_str());
-            }
+        for (const Waiting& file : waiting_) {
+            RemoveStaged(tree_, paths_[static_cast<size_t>(file.index)],
+                         NameFor(file.index, "new").c_str());
         }
     }
-    staged_.clear();
+    waiting_.clear();
     journal_ = Journal{};
 }

@@ -20,13 +20,16 @@
 #include <vector>
 
 #include "archive/reader.h"
-#include "install/journal.h"
+#include "install/recovery.h"
+#include "output/output_path.h"
+#include "output/output_tree.h"
 
 enum class CommitMode { EachEntry, AllOrNothing };
 
 class ExtractionTransaction {
   public:
     // Extracts entries of reader (open) below destination with their stored directories.
+    // The destination is held from the first step that needs it to the end of the run.
     ExtractionTransaction(ArchiveReader& reader, const char* destination, CommitMode mode);
     // Abandons what was neither committed nor abandoned.
     ~ExtractionTransaction();
@@ -48,23 +51,36 @@ class ExtractionTransaction {
     // Undoes the run (AllOrNothing) or drops the entries still waiting (EachEntry).
     void Abandon();
 
+    // Whether something is at the target of entry index (a directory on the way to it is
+    // never made, nor a link followed). false when extraction refuses the name (and says so
+    // when the entry is staged).
+    bool TargetExists(int32_t index);
+
   private:
-    struct StagedFile {
+    // An entry staged and waiting for the commit: its staged file (and, AllOrNothing, its
+    // backup) are named by NameFor.
+    struct Waiting {
         int32_t index = 0;
-        std::string path;  // below the destination
-        std::string staged;
-        std::string backup;
-        bool waiting = false;  // staged, not yet in place
     };
     std::string NameFor(int32_t index, const char* suffix) const;
+    // The output path of entry index, its name checked once for the whole run; nullptr when
+    // extraction refuses it.
+    const OutputPath* PathOf(int32_t index);
+    // Adds the directories of path from the offset missingFrom on to the journal's list of
+    // directories the run makes, each once.
+    void AddMadeDirectories(const OutputPath& path, size_t missingFrom);
     int32_t FailEntry(int32_t code);
-    void Finish();
 
     ArchiveReader& reader_;
-    std::string destination_;
+    OutputTree tree_;
     CommitMode mode_;
     uint32_t token_ = 0;  // makes the staged and backup names of this run its own
     bool begun_ = false;  // AllOrNothing: the journal is in force
     Journal journal_;
-    std::vector<StagedFile> staged_;
+    std::vector<Waiting> waiting_;
+    // Each entry's output path, made when first needed (checked: its name has been looked at;
+    // refused: extraction refuses it).
+    std::vector<OutputPath> paths_;
+    std::vector<uint8_t> checked_;
+    std::vector<uint8_t> refused_;
 };

@@ -25,7 +25,11 @@ bool IsReservedDeviceName(const char* component, size_t length) {
     for (const char* word : kPlain) {
         if (EqualsIgnoringCase(component, base, word)) return true;
     }
-    if (base == 4 && component[3] >= '1' && component[3] <= '9') {
+    // COM and LPT with a unit: a digit 1-9, or a superscript digit (COM\xFD is COM² in code
+    // page 437). Any character beyond ASCII counts as one, since the conversion into the
+    // system's code page may turn it into a superscript digit or, by best fit, a plain one.
+    const unsigned char unit = base == 4 ? static_cast<unsigned char>(component[3]) : 0;
+    if ((unit >= '1' && unit <= '9') || unit >= 0x80) {
         if (EqualsIgnoringCase(component, 3, "COM") || EqualsIgnoringCase(component, 3, "LPT")) {
             return true;
         }

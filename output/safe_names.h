@@ -21,5 +21,6 @@ inline constexpr bool kWin32NameRules = false;
 // slash (a separator to the platform, but not to the archive), a NUL byte, control characters
 // (below 0x20, and 0x7F). With win32Rules also: < > " | ? *, components ending in a dot or a space,
 // and the reserved device names CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9 and LPT1-9 in any case,
-// alone or followed by an extension.
+// alone or followed by an extension; COM and LPT followed by one character beyond ASCII too
+// (COM², LPT¹...: the conversion into the system's code page may make it a superscript digit).
 bool IsSafeStoredName(const char* part, size_t length, bool win32Rules);

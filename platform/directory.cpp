@@ -16,6 +16,7 @@ void HeldDirectory::Release() {
     for (intptr_t handle : held_) CloseFile(handle);
     held_.clear();
     path_[0] = '\0';
+    firstIsRoot_ = false;
     extended_.clear();
 }
 

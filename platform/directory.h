@@ -36,21 +36,42 @@ class HeldDirectory {
     // Moves on to the sub-directory name (one component, system code page), making it when it
     // is missing and make is true. false, with this object unchanged, when name is, or turns
     // into while this runs, anything but a directory (a symbolic link or junction above all),
-    // or when it is missing (and not to be made) or cannot be made or opened.
+    // or when it is missing (and not to be made) or cannot be made or opened. The directory
+    // left stays held (one handle per level), so that Leave can go back to it.
     bool Enter(const char* name, bool make = true);
+    // Holds the sub-directory name of parent, as Enter would from there, in place of whatever
+    // this held; parent stays as it is. On Win32 parent must stay held while this is used:
+    // this holds only the directories below it. false (this then holds nothing) as for Enter.
+    bool EnterFrom(const HeldDirectory& parent, const char* name, bool make = true);
+    // Goes back to the directory this entered the current one from. false, with nothing
+    // changed, when the current one is the first this holds.
+    bool Leave();
     // Closes everything held.
     void Release();
+    // How many directories this holds: the first (opened or entered from another) and those
+    // entered below it. 0 when nothing is held.
+    size_t depth() const { return held_.size(); }
 
     // What is at name in this directory, without following a link there.
     PathKind Inspect(const char* name) const;
     // true when name is a file that its owner may not write (mode / read-only attribute).
     bool IsReadOnly(const char* name) const;
+    // Whether name (not followed when it is a link) is of kind and belongs to the user this
+    // process runs as; with privately, also that no one else may write it (POSIX: owner and
+    // mode; Win32 keeps no owner this layer could compare, so there only the kind counts).
+    bool IsOwnEntry(const char* name, PathKind kind, bool privately = false) const;
     // Creates name for writing; it must not exist yet, and a link is never followed. A file
     // that is to replace an existing one at replaced (may be nullptr) starts private to its
     // owner and gets the permission bits of the one it replaces, without the set-user-ID and
-    // set-group-ID bits (POSIX); otherwise the usual permissions (0666 less the umask).
-    // kNoFile on failure.
+    // set-group-ID bits (POSIX), when that one belongs to the user this process runs as;
+    // otherwise the usual permissions (0666 less the umask). kNoFile on failure.
     FileHandle CreateNewFile(const char* name, const char* replaced) const;
+    // Creates name as CreateNewFile does, readable and writable by its owner alone (POSIX: mode
+    // 0600). kNoFile on failure.
+    FileHandle CreatePrivateFile(const char* name) const;
+    // Opens the file name for reading, never through a link, when it is a file that IsOwnEntry
+    // with privately would accept, judged on the file opened. kNoFile otherwise.
+    FileHandle OpenOwnFile(const char* name) const;
     // Renames from over to within this directory. false on failure.
     bool Replace(const char* from, const char* to) const;
     // Removes the file name. false on failure.
@@ -73,6 +94,9 @@ class HeldDirectory {
     // The directory's path in the system's form with a trailing separator, as the caller named
     // it; at most kHeldPathCapacity bytes with its NUL.
     char path_[kHeldPathCapacity] = {};
+    // Whether the first directory held is one that OpenRoot opened (the caller's choice, which
+    // Win32 does not compare with its path) rather than one entered from another.
+    bool firstIsRoot_ = false;
     // Win32: the same directory's full path in the extended-length form with a trailing
     // separator, through which the files below are reached. Empty on POSIX.
     std::wstring extended_;

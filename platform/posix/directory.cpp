@@ -34,6 +34,19 @@ bool IsOneComponent(const char* name) {
            std::strchr(name, '/') == nullptr;
 }
 
+PathKind KindOf(mode_t mode) {
+    if (S_ISREG(mode)) return PathKind::File;
+    if (S_ISDIR(mode)) return PathKind::Directory;
+    if (S_ISLNK(mode)) return PathKind::Link;
+    return PathKind::Other;
+}
+
+// Whether the entry belongs to the user this process runs as, and (privately) no one else may
+// write it.
+bool IsOwn(const struct stat& info, bool privately) {
+    return info.st_uid == ::geteuid() && (!privately || (info.st_mode & 022) == 0);
+}
+
 }  // namespace
 
 bool HeldDirectory::OpenRoot(const char* path) {
@@ -49,23 +62,53 @@ bool HeldDirectory::OpenRoot(const char* path) {
     if (fd < 0) return false;
     held_.push_back(fd);
     std::memcpy(path_, path, length + 1);
+    firstIsRoot_ = true;
     return true;
 }
 
+namespace {
+
+// The sub-directory name of the directory parent, made when missing and make is true; whatever
+// is found there is judged by the open that follows, which refuses a link (O_NOFOLLOW) and
+// anything but a directory (O_DIRECTORY), also when it was swapped in between. -1 on failure.
+int OpenSubdirectory(int parent, const char* name, bool make) {
+    if (!IsOneComponent(name)) {
+        errno = EINVAL;  // the reason for messages, as a failed call leaves one
+        return -1;
+    }
+    if (make && !NoteChange(::mkdirat(parent, name, 0777) == 0) && errno != EEXIST) return -1;
+    return OpenRetrying(parent, name, kDirectoryFlags | O_NOFOLLOW);
+}
+
+}  // namespace
+
 bool HeldDirectory::Enter(const char* name, bool make) {
-    if (held_.empty() || !IsOneComponent(name)) {
-        errno = held_.empty() ? EBADF : EINVAL;
+    if (held_.empty()) {
+        errno = EBADF;
         return false;
     }
-    const int parent = static_cast<int>(held_.back());
-    // Made when missing; whatever is found there is judged by the open that follows, which
-    // refuses a link (O_NOFOLLOW) and anything but a directory (O_DIRECTORY), also when it was
-    // swapped in between.
-    if (make && !NoteChange(::mkdirat(parent, name, 0777) == 0) && errno != EEXIST) return false;
-    const int fd = OpenRetrying(parent, name, kDirectoryFlags | O_NOFOLLOW);
+    const int fd = OpenSubdirectory(static_cast<int>(held_.back()), name, make);
     if (fd < 0) return false;
-    ::close(parent);
-    held_.back() = fd;
+    held_.push_back(fd);
+    return true;
+}
+
+bool HeldDirectory::EnterFrom(const HeldDirectory& parent, const char* name, bool make) {
+    Release();
+    if (parent.held_.empty()) {
+        errno = EBADF;
+        return false;
+    }
+    const int fd = OpenSubdirectory(static_cast<int>(parent.held_.back()), name, make);
+    if (fd < 0) return false;
+    held_.push_back(fd);
+    return true;
+}
+
+bool HeldDirectory::Leave() {
+    if (held_.size() < 2) return false;
+    ::close(static_cast<int>(held_.back()));
+    held_.pop_back();
     return true;
 }
 
@@ -75,10 +118,7 @@ PathKind HeldDirectory::Inspect(const char* name) const {
     if (::fstatat(static_cast<int>(held_.back()), name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT ? PathKind::Missing : PathKind::Other;
     }
-    if (S_ISREG(info.st_mode)) return PathKind::File;
-    if (S_ISDIR(info.st_mode)) return PathKind::Directory;
-    if (S_ISLNK(info.st_mode)) return PathKind::Link;
-    return PathKind::Other;
+    return KindOf(info.st_mode);
 }
 
 bool HeldDirectory::IsReadOnly(const char* name) const {
@@ -88,13 +128,22 @@ bool HeldDirectory::IsReadOnly(const char* name) const {
            S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
 }
 
+bool HeldDirectory::IsOwnEntry(const char* name, PathKind kind, bool privately) const {
+    struct stat info;
+    return !held_.empty() &&
+           ::fstatat(static_cast<int>(held_.back()), name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           KindOf(info.st_mode) == kind && IsOwn(info, privately);
+}
+
 FileHandle HeldDirectory::CreateNewFile(const char* name, const char* replaced) const {
     if (held_.empty()) return kNoFile;
     const int at = static_cast<int>(held_.back());
     struct stat old;
+    // Bits are taken over only from a file of this user: someone else's (0777 in a shared
+    // directory, say) would hand that user the new file.
     const bool replacing = replaced != nullptr &&
                            ::fstatat(at, replaced, &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-                           S_ISREG(old.st_mode);
+                           S_ISREG(old.st_mode) && old.st_uid == ::geteuid();
     // A file that replaces another is nobody else's to read until it has that file's bits.
     const int fd = OpenRetrying(at, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                 replacing ? 0600 : 0666);
@@ -102,6 +151,29 @@ FileHandle HeldDirectory::CreateNewFile(const char* name, const char* replaced) 
     if (replacing && ::fchmod(fd, old.st_mode & kKeptModeBits) != 0) {
         ::close(fd);
         ::unlinkat(at, name, 0);
+        return kNoFile;
+    }
+    return fd;
+}
+
+FileHandle HeldDirectory::CreatePrivateFile(const char* name) const {
+    if (held_.empty()) return kNoFile;
+    const int at = static_cast<int>(held_.back());
+    const int fd =
+        OpenRetrying(at, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return NoteChange(fd >= 0) ? fd : kNoFile;
+}
+
+FileHandle HeldDirectory::OpenOwnFile(const char* name) const {
+    if (held_.empty()) return kNoFile;
+    // O_NONBLOCK: a pipe planted at the name must not hold the open.
+    const int fd = OpenRetrying(static_cast<int>(held_.back()), name,
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return kNoFile;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !IsOwn(info, true)) {
+        ::close(fd);
+        errno = EPERM;
         return kNoFile;
     }
     return fd;

@@ -13,6 +13,7 @@
 #undef ReplaceFile
 
 #include <cstring>
+#include <utility>
 
 #include "platform/directory.h"
 #include "platform/win32/extended_path.h"
@@ -106,18 +107,32 @@ bool HeldDirectory::OpenRoot(const char* path) {
     }
     extended_ = root;
     if (extended_.back() != L'\\') extended_.push_back(L'\\');
+    firstIsRoot_ = true;
     return true;
 }
 
-bool HeldDirectory::Enter(const char* name, bool make) {
-    if (held_.empty()) return Refuse(ERROR_INVALID_HANDLE);
-    if (!IsPlainComponent(name)) return Refuse(ERROR_INVALID_NAME);
-    const size_t base = std::strlen(path_);
+namespace {
+
+// Holds the sub-directory name below the directory whose paths are parentPath (the system's
+// form) and parentExtended (the extended form), both with a trailing separator, making it when
+// it is missing and make is true. Its handle, with its paths (trailing separator) in childPath
+// and childExtended; kNoFile, with the reason set, when name is no plain component, the path
+// would not fit, or what is there is no directory or a reparse point.
+intptr_t HoldSubdirectory(const char* parentPath, const std::wstring& parentExtended,
+                          const char* name, bool make, char* childPath,
+                          std::wstring& childExtended) {
+    const size_t base = std::strlen(parentPath);
     const size_t length = std::strlen(name);
-    if (base + length + 2 > sizeof path_) return Refuse(ERROR_FILENAME_EXCED_RANGE);
+    const DWORD refusal = !IsPlainComponent(name)                  ? ERROR_INVALID_NAME
+                          : base + length + 2 > kHeldPathCapacity ? ERROR_FILENAME_EXCED_RANGE
+                                                                   : 0;
+    if (refusal != 0) {
+        Refuse(refusal);
+        return kNoFile;
+    }
     const std::wstring wideName = win32::WideName(name);
-    if (wideName.empty()) return false;
-    const std::wstring child = extended_ + wideName;
+    if (wideName.empty()) return kNoFile;
+    const std::wstring child = parentExtended + wideName;
     // Whatever is there is judged by the open that follows; when that fails, a failure to make
     // the directory is the reason to tell.
     DWORD madeError = ERROR_ALREADY_EXISTS;
@@ -127,13 +142,56 @@ bool HeldDirectory::Enter(const char* name, bool make) {
     const intptr_t handle = OpenHeld(child);
     if (handle == kNoFile) {
         if (madeError != ERROR_ALREADY_EXISTS) ::SetLastError(madeError);
-        return false;
+        return kNoFile;
     }
+    std::memcpy(childPath, parentPath, base);
+    std::memcpy(childPath + base, name, length);
+    childPath[base + length] = '\\';
+    childPath[base + length + 1] = '\0';
+    childExtended = child + L'\\';
+    return handle;
+}
+
+}  // namespace
+
+bool HeldDirectory::Enter(const char* name, bool make) {
+    if (held_.empty()) return Refuse(ERROR_INVALID_HANDLE);
+    char child[kHeldPathCapacity];
+    std::wstring childExtended;
+    const intptr_t handle = HoldSubdirectory(path_, extended_, name, make, child, childExtended);
+    if (handle == kNoFile) return false;
     held_.push_back(handle);
-    std::memcpy(path_ + base, name, length);
-    path_[base + length] = '\\';
-    path_[base + length + 1] = '\0';
-    extended_ = child + L'\\';
+    std::memcpy(path_, child, std::strlen(child) + 1);
+    extended_ = std::move(childExtended);
+    return true;
+}
+
+bool HeldDirectory::EnterFrom(const HeldDirectory& parent, const char* name, bool make) {
+    Release();
+    if (parent.held_.empty()) return Refuse(ERROR_INVALID_HANDLE);
+    char child[kHeldPathCapacity];
+    std::wstring childExtended;
+    const intptr_t handle =
+        HoldSubdirectory(parent.path_, parent.extended_, name, make, child, childExtended);
+    if (handle == kNoFile) return false;
+    held_.push_back(handle);
+    std::memcpy(path_, child, std::strlen(child) + 1);
+    extended_ = std::move(childExtended);
+    return true;
+}
+
+bool HeldDirectory::Leave() {
+    if (held_.size() < 2) return false;
+    ::CloseHandle(reinterpret_cast<HANDLE>(held_.back()));
+    held_.pop_back();
+    // Both paths lose their last component: each ends after the separator before the last one.
+    const char* keep = path_;
+    for (const char* p = path_; p[0] != '\0' && p[1] != '\0'; p = ::CharNextA(p)) {
+        if (*p == '\\') keep = p + 1;
+    }
+    path_[keep - path_] = '\0';
+    const size_t cut = extended_.find_last_of(L'\\', extended_.size() - 2);
+    extended_.resize(cut + 1);
     return true;
 }
 
@@ -186,6 +244,35 @@ bool HeldDirectory::IsReadOnly(const char* name) const {
     return !full.empty() && win32::IsReadOnly(full);
 }
 
+bool HeldDirectory::IsOwnEntry(const char* name, PathKind kind, bool) const {
+    // Owners are not compared here: the product directory's access control decides who may
+    // put entries there.
+    return Inspect(name) == kind;
+}
+
+FileHandle HeldDirectory::CreatePrivateFile(const char* name) const {
+    // A new file takes the directory's inherited access control, which no other user's
+    // process can widen.
+    return CreateNewFile(name, nullptr);
+}
+
+FileHandle HeldDirectory::OpenOwnFile(const char* name) const {
+    const std::wstring full = Below(path_, extended_, name);
+    if (full.empty()) return kNoFile;
+    HANDLE handle = ::CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return kNoFile;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes &
+         (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+        ::CloseHandle(handle);
+        Refuse(ERROR_ACCESS_DENIED);
+        return kNoFile;
+    }
+    return reinterpret_cast<intptr_t>(handle);
+}
+
 FileHandle HeldDirectory::CreateNewFile(const char* name, const char*) const {
     const std::wstring full = Below(path_, extended_, name);
     const FileHandle file = win32::CreateNewFile(full);
@@ -193,7 +280,7 @@ FileHandle HeldDirectory::CreateNewFile(const char* name, const char*) const {
     // Systems that let a held directory be renamed all the same: the file must have come into
     // the directory held, else it is removed again and refused. (The root, which the caller
     // chose, may be reached through a junction and is not compared.)
-    if (file != kNoFile && held_.size() > 1 &&
+    if (file != kNoFile && !(firstIsRoot_ && held_.size() == 1) &&
         !IsSameDirectory(extended_.substr(0, extended_.size() - 1), held_.back())) {
         platform::CloseFile(file);
         win32::RemoveFile(full);

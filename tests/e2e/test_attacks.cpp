@@ -2,8 +2,8 @@
 // a directory swapped for a symbolic link while files are extracted below it, the staged
 // archive renamed over, a next volume planted beside it, things planted at its name, an empty
 // destination, control characters in stored names, a backslash in the program's directory,
-// and the permission bits of replaced files. The second user is uid 1234; tests that need to
-// act as it skip when they do not run as root.
+// the permission bits of replaced files, and journals of an earlier run forged or planted. The
+// second user is uid 1234; tests that need to act as it skip when they do not run as root.
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -17,12 +17,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "archive_test_support.h"
 #include "e2e_support.h"
 #include "exit_codes.h"
+#include "install/journal.h"
 #include "installation_fixture.h"
 #include "platform/child_process.h"
 #include "platform/test_support.h"
@@ -177,7 +180,7 @@ TEST_F(Attacks, ASwapRaceNeverWritesOutsideTheDestination) {
 
     const std::string dirPath = shared + "/DIR";
     const std::string linkPath = shared + "/LINK";
-    Attacker swapper([&] {
+    auto swapper = std::make_unique<Attacker>([&] {
         ::renameat2(AT_FDCWD, dirPath.c_str(), AT_FDCWD, linkPath.c_str(), RENAME_EXCHANGE);
     });
 
@@ -192,16 +195,35 @@ TEST_F(Attacks, ASwapRaceNeverWritesOutsideTheDestination) {
         }
         EXPECT_EQ(Names(canary), std::vector<std::string>{});
 
+        // A failed update whose undo met DIR as a link keeps its journal; a later start that
+        // meets the link again refuses the journal and touches nothing.
         const test_support::ProcessResult update = RunUpdate();
         if (update.exitCode != e2e::kExitSuccess) {
             EXPECT_EQ(update.exitCode, e2e::kExitExtractionFailed);
-            EXPECT_NE(update.output.find("***** EXTRACT FAILED *****"), std::string::npos)
+            EXPECT_TRUE(update.output.find("***** EXTRACT FAILED *****") != std::string::npos ||
+                        update.output.find("DIR\\ cannot be entered") != std::string::npos)
                 << update.output;
             ++refused;
         }
         EXPECT_EQ(Names(canary), std::vector<std::string>{});
     }
     RecordProperty("refused", refused);
+    // Once the swapping ends, with DIR back in place, the next start finishes the undo of a
+    // journal kept, and nothing of the runs is left.
+    swapper.reset();
+    struct stat atDir;
+    if (::lstat(dirPath.c_str(), &atDir) != 0 || !S_ISDIR(atDir.st_mode)) {
+        ASSERT_EQ(
+            ::renameat2(AT_FDCWD, dirPath.c_str(), AT_FDCWD, linkPath.c_str(), RENAME_EXCHANGE), 0);
+    }
+    const test_support::ProcessResult last = RunUpdate();
+    EXPECT_EQ(last.exitCode, e2e::kExitSuccess) << last.output;
+    for (const std::string& name : Names(shared)) {
+        EXPECT_NE(name.compare(0, 3, "~zk"), 0) << name;
+    }
+    for (const std::string& name : Names(dirPath)) {
+        EXPECT_NE(name.compare(0, 3, "~zk"), 0) << name;
+    }
 }
 
 // ---- The staged archive --------------------------------------------------------------------
@@ -460,5 +482,164 @@ TEST_F(Attacks, ReplacedFilesKeepTheirPermissionBits) {
     ASSERT_EQ(::stat(Native(InApp("TEMPLATE\\LETTER.TPL")).c_str(), &fresh), 0);
     EXPECT_EQ(fresh.st_mode & 07777, 0666 & ~mask);
 }
+
+// A file of the second user's with mode 0777 in a world-writable product directory: the file
+// that replaces it is root's, with the usual bits, so that the second user cannot change it.
+TEST_F(Attacks, ReplacedFilesOfAnotherUserGetTheUsualBits) {
+    if (!IsRoot()) GTEST_SKIP() << "needs root to give the file to a second user";
+    InstallDefaultProgram();
+    ::chmod(Native(app()).c_str(), 0777);
+    const std::string planted = Native(InApp("README.TXT"));
+    ASSERT_TRUE(archive_test::WriteText(InApp("README.TXT"), "the second user's\n"));
+    ASSERT_EQ(::chown(planted.c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(::chmod(planted.c_str(), 0777), 0);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+
+    const test_support::ProcessResult run = RunUpdate();
+    EXPECT_EQ(run.output, kIntroduction + e2e::SuccessReport());
+    ExpectRealPayloadInstalled();
+    struct stat info;
+    ASSERT_EQ(::stat(planted.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+}
+
+// ---- Journals of an earlier run ------------------------------------------------------------
+
+// Everything below a directory (native path), as a second user could tell it apart: each
+// entry's kind, owner, permission bits and, for a file, a digest of its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& directory) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+        struct stat info;
+        if (::lstat(entry.path().c_str(), &info) != 0) continue;
+        std::string facts = std::to_string(info.st_mode) + " " + std::to_string(info.st_uid);
+        if (S_ISREG(info.st_mode)) {
+            const std::vector<uint8_t> bytes = e2e::FileBytes(entry.path().string());
+            facts += " " + std::to_string(
+                               std::hash<std::string>()(std::string(bytes.begin(), bytes.end())));
+        }
+        found[entry.path().lexically_relative(directory).string()] = facts;
+    }
+    return found;
+}
+
+// A journal in the product directory that is not the user's own (or names an entry that is
+// not), planted by the second user in a directory that both may write to (sticky, as a shared
+// directory is).
+struct PlantedJournal {
+    const char* name;
+    const char* journalName;   // where the journal goes
+    uid_t journalOwner;        // its owner
+    mode_t journalMode;        // its permission bits
+    bool asLink;               // a link (the second user's) to a journal elsewhere
+    uid_t backupOwner;         // the owner of the backup it names
+    const char* refusedEntry;  // what the refusal names
+};
+
+constexpr PlantedJournal kPlantedJournals[] = {
+    {"ForgedJournal", kJournalName, kOtherUser, 0600, false, kOtherUser, kJournalName},
+    {"ForgedDoneJournal", kJournalDoneName, kOtherUser, 0600, false, 0, kJournalDoneName},
+    {"PlantedBackup", kJournalName, 0, 0600, false, kOtherUser, "~zkEVIL.old"},
+    {"JournalOthersMayWrite", kJournalName, 0, 0666, false, 0, kJournalName},
+    {"JournalThroughALink", kJournalName, 0, 0600, true, 0, kJournalName},
+    {"ForgedDraft", kJournalDraftName, kOtherUser, 0600, false, 0, kJournalDraftName},
+};
+
+class JournalAttack : public Attacks, public testing::WithParamInterface<PlantedJournal> {
+  protected:
+    void SetUp() override {
+        Attacks::SetUp();
+        if (HasFatalFailure()) return;
+        if (!IsRoot()) GTEST_SKIP() << "needs root to tell the second user's files apart";
+        const PlantedJournal& planted = GetParam();
+        shared_ = Native(app());
+        ::chmod(shared_.c_str(), 01777);
+        InstallDefaultProgram();
+        ASSERT_EQ(::mkdir((shared_ + "/sub").c_str(), 0755), 0);
+        ASSERT_TRUE(archive_test::WriteText(InApp("sub\\CONFIG.INI"), "keep me\n"));
+        // The "backup" that would replace the product, and a file of the user's own with a
+        // name of ours that a done journal would have removed.
+        Plant("~zkEVIL.old", "attacker's program\n", planted.backupOwner, 0644);
+        Plant("~zkKEEP.old", "the user's own\n", 0, 0644);
+
+        Journal journal;
+        journal.files.push_back({"TAMBERLY.EXE", "~zkEVIL.new", "~zkEVIL.old", true});
+        journal.files.push_back({"sub\\CONFIG.INI", "~zkGONE.new", "~zkGONE.old", false});
+        journal.files.push_back({"README.TXT", "~zkKEEP.new", "~zkKEEP.old", true});
+        const std::string text = FormatJournal(journal);
+        if (planted.asLink) {
+            const std::string elsewhere = Native(dir_ / "journal");
+            ASSERT_TRUE(archive_test::WriteText(dir_ / "journal", text));
+            ::chmod(elsewhere.c_str(), 0600);
+            const std::string link = shared_ + "/" + planted.journalName;
+            ASSERT_EQ(::symlink(elsewhere.c_str(), link.c_str()), 0);
+            ::lchown(link.c_str(), kOtherUser, kOtherUser);
+        } else {
+            Plant(planted.journalName, text, planted.journalOwner, planted.journalMode);
+        }
+        before_ = Snapshot(shared_);
+    }
+
+    void Plant(const std::string& name, const std::string& text, uid_t owner, mode_t mode) {
+        ASSERT_TRUE(archive_test::WriteText(InApp(name), text));
+        const std::string native = shared_ + "/" + name;
+        ASSERT_EQ(::chown(native.c_str(), owner, owner), 0);
+        ASSERT_EQ(::chmod(native.c_str(), mode), 0);
+    }
+
+    std::string shared_;
+    std::map<std::string, std::string> before_;
+};
+
+// Neither the update program nor zkarc's all-or-nothing extraction obeys it: they name the
+// entry and why, touch nothing, and end with status 2.
+TEST_P(JournalAttack, IsRefusedAndNothingIsTouched) {
+    const PlantedJournal& planted = GetParam();
+    const test_support::ProcessResult update = RunUpdate();
+    EXPECT_EQ(update.exitCode, e2e::kExitExtractionFailed);
+    EXPECT_NE(update.output.find("is damaged or not ours: " + std::string(planted.refusedEntry)),
+              std::string::npos)
+        << update.output;
+    EXPECT_NE(update.output.find("removes ~zkupd.jnl"), std::string::npos) << update.output;
+    EXPECT_EQ(update.output.find("Y/N"), std::string::npos) << update.output;
+    EXPECT_EQ(Snapshot(shared_), before_);
+
+    ASSERT_TRUE(test_support::WriteBytes(
+        dir_ / "new.q", archive_test::MakeArchive({Entry("NEW.TXT", Bytes("new\n"))})));
+    const test_support::ProcessResult zkarc =
+        RunZkarc({"x", Native(dir_ / "new.q"), "-d", shared_, "--all-or-nothing"}, elsewhere());
+    EXPECT_EQ(zkarc.exitCode, e2e::kZkarcFatal);
+    EXPECT_NE(zkarc.output.find("is damaged or not ours: " + std::string(planted.refusedEntry)),
+              std::string::npos)
+        << zkarc.output;
+    EXPECT_NE(zkarc.output.find("--discard-journal"), std::string::npos) << zkarc.output;
+    EXPECT_EQ(Snapshot(shared_), before_);
+}
+
+// The administrator's way out: --discard-journal drops the journal unread, and the
+// extraction goes on; the files it named stay as they are.
+TEST_P(JournalAttack, DiscardingTheJournalIsTheWayOut) {
+    const PlantedJournal& planted = GetParam();
+    ASSERT_TRUE(test_support::WriteBytes(
+        dir_ / "new.q", archive_test::MakeArchive({Entry("NEW.TXT", Bytes("new\n"))})));
+    const test_support::ProcessResult zkarc = RunZkarc(
+        {"x", Native(dir_ / "new.q"), "-d", shared_, "--all-or-nothing", "--discard-journal"},
+        elsewhere());
+    EXPECT_EQ(zkarc.exitCode, e2e::kZkarcOk) << zkarc.output;
+    auto expected = before_;
+    expected.erase(planted.journalName);
+    const auto after = Snapshot(shared_);
+    ASSERT_EQ(after.count("NEW.TXT"), 1u);
+    auto withoutNew = after;
+    withoutNew.erase("NEW.TXT");
+    EXPECT_EQ(withoutNew, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, JournalAttack, testing::ValuesIn(kPlantedJournals),
+                         [](const testing::TestParamInfo<PlantedJournal>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "archive_test_support.h"
 #include "e2e_support.h"
 #include "exit_codes.h"
+#include "install/journal.h"
 #include "installation_fixture.h"
 #include "platform/test_support.h"
 
@@ -401,9 +402,23 @@ struct UsageCase {
 
 class Usage : public UpdateRun, public testing::WithParamInterface<UsageCase> {};
 
+// The usage path touches nothing: a journal of a killed run stays as it is, for the run
+// without arguments to undo.
 TEST_P(Usage, AnyArgumentShowsTheNameAfterTheLastBackslash) {
     InstallProgram();
     InstallProduct();
+    Journal journal;
+    journal.files.push_back({"README.TXT", "~zk1.new", "~zk1.old", true});
+    journal.files.push_back({"NEW.TXT", "~zk2.new", "~zk2.old", false});
+    ASSERT_TRUE(archive_test::WriteText(InApp(kJournalName), FormatJournal(journal)));
+    ASSERT_TRUE(archive_test::WriteText(InApp("README.TXT"), "the new one\n"));
+    ASSERT_TRUE(archive_test::WriteText(InApp("~zk1.old"), "the installed one\n"));
+    ASSERT_TRUE(archive_test::WriteText(InApp("NEW.TXT"), "new\n"));
+#ifndef _WIN32
+    ::chmod(test_support::Native(InApp(kJournalName)).c_str(), 0600);
+#endif
+    const std::vector<std::string> before = archive_test::ListTree(app());
+    const std::string journalText = archive_test::ReadText(InApp(kJournalName));
     ProcessOptions options = Options();
     options.argv0 = GetParam().argv0;
     options.arguments = GetParam().arguments;
@@ -411,7 +426,10 @@ TEST_P(Usage, AnyArgumentShowsTheNameAfterTheLastBackslash) {
     EXPECT_EQ(run.output, std::string(e2e::kBanner) + "Usage:  " + GetParam().shownName +
                               "\n\n      Any parameter will cause this message.\n");
     EXPECT_EQ(run.exitCode, kExitSuccess);
-    ExpectNothingExtracted();
+    EXPECT_EQ(archive_test::ListTree(app()), before);
+    EXPECT_EQ(archive_test::ReadText(InApp(kJournalName)), journalText);
+    EXPECT_EQ(archive_test::ReadText(InApp("README.TXT")), "the new one\n");
+    EXPECT_EQ(archive_test::ReadText(InApp("NEW.TXT")), "new\n");
 }
 
 #ifdef _WIN32

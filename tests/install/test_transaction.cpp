@@ -3,16 +3,21 @@
 // it was, and flushes that come in one batch rather than one per file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "archive_test_support.h"
-#include "install/journal.h"
+#include "install/recovery.h"
 #include "install/transaction.h"
 #include "platform/platform.h"
 #include "platform/test_support.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 using archive_test::Bytes;
 using archive_test::Entry;
@@ -136,6 +141,27 @@ class Transaction : public testing::Test {
         ASSERT_TRUE(test_support::WriteBytes(archive_, bytes));
         ASSERT_EQ(reader.Open(archive_.c_str()), StatusOk);
     }
+    // Stages the update and commits it, but from rename number `renames` + 1 on nothing
+    // happens, not even the undo: as if the process was killed there.
+    void KillTheCommitAfter(int renames) {
+        archive_test::RecordingReader reader;
+        OpenUpdate(reader);
+        static int calls;
+        static int allowed;
+        calls = 0;
+        allowed = renames;
+        {
+            ExtractionTransaction run(reader, dir_.path().c_str(), CommitMode::AllOrNothing);
+            ASSERT_EQ(run.Begin(), StatusOk);
+            for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(run.Stage(i), StatusOk);
+            platform::seams::failReplace = [](const char*, const char*) {
+                return ++calls > allowed;
+            };
+            EXPECT_EQ(run.Commit(nullptr), StatusCannotCreateFile);
+        }
+        platform::seams::failReplace = nullptr;
+        reader.Close();
+    }
     void ExpectNew() {
         EXPECT_EQ(ReadText(dir_ / "ONE.DAT"), "one, new\n");
         EXPECT_EQ(ReadText(dir_ / "NEW\\INNER\\TWO.DAT"), "two\n");
@@ -223,26 +249,133 @@ TEST_F(Transaction, RecoveryRefusesADamagedJournal) {
 // A journal in force (the run was killed after its second rename): the next start puts the
 // installed file back and removes the new one, the staged files and the made directories.
 TEST_F(Transaction, RecoveryUndoesAKilledCommit) {
-    archive_test::RecordingReader reader;
-    OpenUpdate(reader);
     const auto before = Contents(dir_.path());
-    static int calls;
-    calls = 0;
-    {
-        ExtractionTransaction run(reader, dir_.path().c_str(), CommitMode::AllOrNothing);
-        ASSERT_EQ(run.Begin(), StatusOk);
-        for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(run.Stage(i), StatusOk);
-        // From the third rename on nothing happens, not even the undo: as if killed there.
-        platform::seams::failReplace = [](const char*, const char*) { return ++calls > 2; };
-        run.Commit(nullptr);
-    }
-    platform::seams::failReplace = nullptr;
-    reader.Close();
+    KillTheCommitAfter(2);
     EXPECT_EQ(ReadText(dir_ / "ONE.DAT"), "one, new\n");  // the state the "kill" left
     EXPECT_EQ(RecoverInterruptedRun(dir_.path().c_str()), Recovery::RolledBack);
     EXPECT_EQ(Contents(dir_.path()), before);
     EXPECT_EQ(RecoverInterruptedRun(dir_.path().c_str()), Recovery::NothingFound);
 }
+
+// The undo restores every backup it can: when the first restore fails, the next one is still
+// made, and the journal stays so that the next start can finish the job.
+TEST_F(Transaction, UndoGoesOnAfterARestoreFails) {
+    const auto before = Contents(dir_.path());
+    // Every target is replaced and backed up (five renames), then the journal cannot be marked
+    // done.
+    KillTheCommitAfter(5);
+    EXPECT_EQ(ReadText(dir_ / "ONE.DAT"), "one, new\n");
+    EXPECT_EQ(ReadText(dir_ / "THREE.DAT"), "three, new\n");
+    ASSERT_TRUE(test_support::Exists(dir_ / kJournalName));
+
+    // The undo goes backwards: THREE.DAT's restore is the first, and it fails.
+    static int calls;
+    calls = 0;
+    platform::seams::failReplace = [](const char*, const char*) { return ++calls == 1; };
+    EXPECT_EQ(RecoverInterruptedRun(dir_.path().c_str()), Recovery::Failed);
+    platform::seams::failReplace = nullptr;
+    EXPECT_EQ(ReadText(dir_ / "ONE.DAT"), "one, installed\n");
+    EXPECT_EQ(ReadText(dir_ / "THREE.DAT"), "three, new\n");
+    EXPECT_TRUE(test_support::Exists(dir_ / kJournalName));
+
+    EXPECT_EQ(RecoverInterruptedRun(dir_.path().c_str()), Recovery::RolledBack);
+    EXPECT_EQ(Contents(dir_.path()), before);
+}
+
+// A file A and a file below a directory A in one archive, in either order: the run fails, and
+// leaves the destination exactly as it was, with no name of the run's behind.
+class FileAndDirectoryOfOneName : public Transaction, public testing::WithParamInterface<bool> {};
+
+TEST_P(FileAndDirectoryOfOneName, FailsAndLeavesNothing) {
+    std::vector<ArchiveWriterEntry> entries = {Entry("A", Bytes("file\n")),
+                                               Entry("A\\B", Bytes("below\n"))};
+    if (GetParam()) std::swap(entries[0], entries[1]);
+    ASSERT_TRUE(test_support::WriteBytes(archive_, archive_test::MakeArchive(entries)));
+    archive_test::RecordingReader reader;
+    ASSERT_EQ(reader.Open(archive_.c_str()), StatusOk);
+    const auto before = Contents(dir_.path());
+    int32_t result = StatusOk;
+    {
+        ExtractionTransaction run(reader, dir_.path().c_str(), CommitMode::AllOrNothing);
+        result = run.Begin();
+        for (int32_t i = 0; i < reader.entryCount && result == StatusOk; ++i) result = run.Stage(i);
+        if (result == StatusOk) result = run.Commit(nullptr);
+        if (result != StatusOk) run.Abandon();
+    }
+    reader.Close();
+    EXPECT_NE(result, StatusOk);
+    EXPECT_EQ(Contents(dir_.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, FileAndDirectoryOfOneName, testing::Bool());
+
+#ifndef _WIN32
+// A directory that holds a staged file of a killed run swapped for a link: what lies below it
+// cannot be undone, so nothing is touched and the journal stays; once the directory is back,
+// the next start finishes the job.
+TEST_F(Transaction, RecoveryThatCannotEnterADirectoryKeepsTheJournal) {
+    ASSERT_TRUE(test_support::MakeDirectoryOnDisk(dir_ / "NEW"));
+    ASSERT_TRUE(test_support::MakeDirectoryOnDisk(dir_ / "NEW\\INNER"));
+    const auto before = Contents(dir_.path());
+    KillTheCommitAfter(2);  // ONE.DAT replaced, TWO.DAT staged below NEW
+    const std::string made = test_support::Native(dir_ / "NEW");
+    const std::string moved = test_support::Native(dir_ / "MOVED");
+    ASSERT_EQ(::rename(made.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(::symlink(moved.c_str(), made.c_str()), 0);
+    const auto swapped = Contents(dir_.path());
+    RecoveryRefusal refusal;
+    EXPECT_EQ(RecoverInterruptedRun(dir_.path().c_str(), &refusal), Recovery::Refused);
+    EXPECT_EQ(refusal.name, "NEW\\INNER\\");
+    EXPECT_EQ(Contents(dir_.path()), swapped);
+    ASSERT_EQ(::unlink(made.c_str()), 0);
+    ASSERT_EQ(::rename(moved.c_str(), made.c_str()), 0);
+    EXPECT_EQ(RecoverInterruptedRun(dir_.path().c_str()), Recovery::RolledBack);
+    EXPECT_EQ(Contents(dir_.path()), before);
+}
+
+// The highest descriptor open in this process, plus one.
+int DescriptorsInUse() {
+    int highest = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    }
+    return highest + 1;
+}
+
+// An update of many files in many directories holds a descriptor per level of the path it is
+// at, never one per file or directory until the commit.
+TEST_F(Transaction, ManyDirectoriesNeedFewDescriptors) {
+    std::vector<ArchiveWriterEntry> entries;
+    for (int i = 0; i < 400; ++i) {
+        entries.push_back(Entry("D" + std::to_string(i % 100) + "\\E" + std::to_string(i % 7) +
+                                    "\\F" + std::to_string(i) + ".DAT",
+                                Bytes("file " + std::to_string(i) + "\n")));
+        if (i < 100 && i % 2 == 0) {  // half of the directories are there already
+            ASSERT_TRUE(test_support::MakeDirectoryOnDisk(dir_ / ("D" + std::to_string(i))));
+        }
+    }
+    ASSERT_TRUE(test_support::WriteBytes(archive_, archive_test::MakeArchive(entries)));
+    archive_test::RecordingReader reader;
+    ASSERT_EQ(reader.Open(archive_.c_str()), StatusOk);
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(DescriptorsInUse() + 16);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    int32_t result = StatusOk;
+    {
+        ExtractionTransaction run(reader, dir_.path().c_str(), CommitMode::AllOrNothing);
+        result = run.Begin();
+        for (int32_t i = 0; i < reader.entryCount && result == StatusOk; ++i) result = run.Stage(i);
+        if (result == StatusOk) result = run.Commit(nullptr);
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    reader.Close();
+    EXPECT_EQ(result, StatusOk);
+    EXPECT_EQ(ReadText(dir_ / "D37\\E1\\F337.DAT"), "file 337\n");
+    EXPECT_EQ(ReadText(dir_ / "D99\\E0\\F399.DAT"), "file 399\n");
+}
+#endif
 
 // EachEntry: a new file goes in place at once, with no flush; files that replace others wait
 // for the commit, which flushes them as one batch.

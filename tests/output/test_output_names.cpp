@@ -86,6 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"CONOUT$", true, false}, NameCase{"PRN", true, false},
         NameCase{"COM0", true, true}, NameCase{"CONSOLE", true, true},
         NameCase{"LPT10", true, true}, NameCase{"NULL.TXT", true, true},
+        // Superscript digits: COM² in code page 437, and characters the conversion may turn
+        // into a digit (infinity, best fit 8) or a superscript.
+        NameCase{"COM\xFD", true, false}, NameCase{"lpt\xFD.txt", true, false},
+        NameCase{"SUB\\COM\xEC .X", true, false}, NameCase{"LPT\xFC", true, false},
+        NameCase{"COM\xFD\xFD", true, true}, NameCase{"CO\xFD", true, true},
         NameCase{"TRAIL.", true, false}, NameCase{"TRAIL ", true, false},
         NameCase{"DIR.\\F", true, false}, NameCase{"A?B", true, false},
         NameCase{"A*B", true, false}, NameCase{"A<B", true, false}, NameCase{"A|B", true, false},

@@ -49,6 +49,29 @@ TEST(HeldDirectory, MakesMissingDirectoriesAndFilesInThem) {
     EXPECT_TRUE(test_support::Exists(dir / "A\\B"));
 }
 
+// Each level entered stays held: Leave goes back to the directory above, and a walk entered
+// from another held directory leaves that one as it was.
+TEST(HeldDirectory, GoesBackUpThroughTheLevelsItHolds) {
+    test_support::TempDir dir;
+    HeldDirectory root;
+    ASSERT_TRUE(root.OpenRoot(dir.path().c_str()));
+    HeldDirectory below;
+    ASSERT_TRUE(below.EnterFrom(root, "A"));
+    ASSERT_TRUE(below.Enter("B"));
+    EXPECT_EQ(below.depth(), 2u);
+    ASSERT_TRUE(below.Leave());
+    EXPECT_FALSE(below.Leave());  // A is the first this holds
+    EXPECT_EQ(below.depth(), 1u);
+    platform::FileHandle file = below.CreateNewFile("IN_A", nullptr);
+    ASSERT_NE(file, platform::kNoFile);
+    platform::CloseFile(file);
+    EXPECT_TRUE(test_support::Exists(dir / "A\\IN_A"));
+    EXPECT_EQ(root.depth(), 1u);
+    EXPECT_EQ(root.Inspect("A"), platform::PathKind::Directory);
+    EXPECT_FALSE(below.EnterFrom(root, "MISSING", false));
+    EXPECT_EQ(below.depth(), 0u);
+}
+
 TEST(HeldDirectory, RefusesAFileWhereADirectoryShouldBe) {
     test_support::TempDir dir;
     ASSERT_TRUE(test_support::WriteBytes(dir / "A", {1}));

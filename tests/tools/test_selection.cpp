@@ -34,6 +34,12 @@ TEST(WildcardMatch, Table) {
         {"a*b*c", "aXbYbZc", true},
         {"a*b*c", "aXbYbZ", false},
         {"*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+        // '?' is one character of the UTF-8 names, however many bytes it takes.
+        {"COM?", "COM\u00B2", true},
+        {"COM??", "COM\u00B2", false},
+        {"?ber.txt", "\u00FCber.txt", true},
+        {"*?r.txt", "\u00FCber.txt", true},
+        {"*\u00B2", "COM\u00B2", true},
     };
     for (const MatchCase& c : cases) {
         EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;

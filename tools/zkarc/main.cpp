@@ -6,7 +6,8 @@
 //   zkarc list ARCHIVE [NAME...]    (l)
 //   zkarc test ARCHIVE [NAME...]    (t)  -v/--verbose
 //   zkarc extract ARCHIVE [NAME...] (x)  -d/--directory DIR, -c/--stdout, -k/--keep-old-files,
-//                                        --overwrite, -v/--verbose, --all-or-nothing
+//                                        --overwrite, -v/--verbose, --all-or-nothing,
+//                                        --discard-journal
 //   zkarc sfx OUTPUT PATH... --stub STUB (s)  levels, -t, --comment, -f, the product check,
 //                                        replaced texts
 // "-" as the ARCHIVE of list, test and extract reads it from standard input; as create's, it
@@ -251,6 +252,11 @@ void AddExtractCommand(CommandTable& commands, ReadOptions& read) {
     extract->add_flag("--all-or-nothing", read.allOrNothing,
                       "Replace no file unless every selected entry decodes and checks; "
                       "undo a killed run of this kind first");
+    extract
+        ->add_flag("--discard-journal", read.discardJournal,
+                   "With --all-or-nothing: drop the journal of an earlier run in the "
+                   "destination unread (after checking the files it names) instead of undoing it")
+        ->needs("--all-or-nothing");
 }
 
 // sfx: the output, the stub, the packing options and the texts that replace messages.

@@ -9,7 +9,6 @@
 #include "input/cp437.h"
 #include "input/status.h"
 #include "install/transaction.h"
-#include "output/output_path.h"
 #include "output/printable_name.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
@@ -187,17 +186,6 @@ uint32_t WriteToStdout(void*, const uint8_t* data, uint32_t count) {
     return static_cast<uint32_t>(std::fwrite(data, 1, count, stdout));
 }
 
-// Whether something is at the path that extracting entry index below destination (system form)
-// would write.
-bool OutputExists(const ArchiveReader& reader, int32_t index, const std::string& destination) {
-    char path[kOutputPathCapacity];
-    int32_t belowDestination = 0;
-    if (!reader.OutputPathOf(index, destination.c_str(), 1, path, &belowDestination)) {
-        return false;  // extraction refuses the name and says so
-    }
-    return platform::Inspect(path) != platform::PathKind::Missing;
-}
-
 enum class Action { Test, Extract };
 
 // Test and extract: the entries up to the last one selected, in order.
@@ -233,14 +221,13 @@ int RunEntries(const ReadOptions& options, Action action) {
     // Files are written through the staging layer: each entry is decoded into a staged file
     // beside its target and put in place by Commit (all or nothing, when asked).
     const bool toFiles = action == Action::Extract && !toStdout;
+    const CommitMode mode = options.allOrNothing ? CommitMode::AllOrNothing : CommitMode::EachEntry;
+    ExtractionTransaction run(reader, destination.c_str(), mode);
     std::vector<bool> written(selected.size());
     for (int32_t i = 0; i <= last && toFiles; ++i) {
         written[static_cast<size_t>(i)] =
-            selected[static_cast<size_t>(i)] &&
-            !(options.keepOld && OutputExists(reader, i, destination));
+            selected[static_cast<size_t>(i)] && !(options.keepOld && run.TargetExists(i));
     }
-    const CommitMode mode = options.allOrNothing ? CommitMode::AllOrNothing : CommitMode::EachEntry;
-    ExtractionTransaction run(reader, destination.c_str(), mode);
     if (toFiles && run.Begin(&written) != StatusOk) {
         reader.Close();
         return Fail("cannot write the journal in " + DisplayPath(destination) + ": " +
@@ -362,29 +349,53 @@ int RunTest(const ReadOptions& options) {
     return RunEntries(options, Action::Test);
 }
 
+namespace {
+
+// What a killed run of the all-or-nothing kind left in directory is undone (or completed) and
+// said in one line. kExitOk, or the failure's status when a journal is refused or stays.
+int RecoverEarlierRun(const std::string& directory) {
+    RecoveryRefusal refusal;
+    switch (RecoverInterruptedRun(directory.c_str(), &refusal)) {
+        case Recovery::NothingFound:
+            break;
+        case Recovery::RolledBack:
+            std::printf("an interrupted extraction was undone\n");
+            break;
+        case Recovery::Completed:
+            std::printf(
+                "an interrupted extraction had been committed; its leftovers were removed\n");
+            break;
+        case Recovery::Refused:
+            return Fail(std::string("the journal ") + kJournalName + " in " +
+                        DisplayPath(directory) + " is damaged or not ours: " +
+                        EscapeControlCharacters(DisplayPath(refusal.name)) + " " + refusal.reason +
+                        "; nothing was changed (--discard-journal drops it, once the files it "
+                        "names were checked)");
+        case Recovery::Failed:
+            return Fail("an interrupted extraction could not be undone; its journal was kept");
+    }
+    return kExitOk;
+}
+
+// --discard-journal: the administrator's way past a journal that recovery refuses.
+int DiscardEarlierJournal(const std::string& directory) {
+    if (!DiscardJournal(directory.c_str())) {
+        return Fail(std::string("cannot remove the journal ") + kJournalName + " in " +
+                    DisplayPath(directory));
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
 int RunExtract(const ReadOptions& options) {
     platform::PrepareOutput();
     if (options.allOrNothing && !options.toStdout) {
-        // What a killed run of this kind left in the destination is undone first.
         const std::string directory =
             ToSystemPath(options.destination.empty() ? "." : options.destination);
-        switch (RecoverInterruptedRun(directory.c_str())) {
-            case Recovery::NothingFound:
-                break;
-            case Recovery::RolledBack:
-                std::printf("an interrupted extraction was undone\n");
-                break;
-            case Recovery::Completed:
-                std::printf(
-                    "an interrupted extraction had been committed; its leftovers were removed\n");
-                break;
-            case Recovery::Refused:
-                return Fail(std::string("the journal ") + kJournalName + " in " +
-                            DisplayPath(directory) +
-                            " is damaged or not ours; nothing was changed");
-            case Recovery::Failed:
-                return Fail("an interrupted extraction could not be undone; its journal was kept");
-        }
+        const int recovered = options.discardJournal ? DiscardEarlierJournal(directory)
+                                                     : RecoverEarlierRun(directory);
+        if (recovered != kExitOk) return recovered;
     }
     return RunEntries(options, Action::Extract);
 }

@@ -19,6 +19,8 @@ struct ReadOptions {
     // extract: replace no file unless every selected entry decodes and checks, under a journal
     // in the destination (install/transaction.h); a killed run of that kind is undone first.
     bool allOrNothing = false;
+    // extract --all-or-nothing: the journal of an earlier run is removed unread, not obeyed.
+    bool discardJournal = false;
 };
 
 // Name, size, date and time, and comment of every selected entry; names with the separator

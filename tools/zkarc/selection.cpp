@@ -31,6 +31,15 @@ bool InSet(const std::string& pattern, size_t p, unsigned char c, size_t* end) {
     return false;
 }
 
+// Where the character that starts at text[t] ends. The names matched are UTF-8 (the stored
+// names converted in both builds): a character is one lead byte and its continuation bytes.
+size_t NextCharacter(const std::string& text, size_t t) {
+    do {
+        ++t;
+    } while (t < text.size() && (static_cast<unsigned char>(text[t]) & 0xC0) == 0x80);
+    return t;
+}
+
 }  // namespace
 
 // Iterative matching with one back-tracking point, the last '*': linear in practice, and never
@@ -48,7 +57,7 @@ bool WildcardMatch(const std::string& pattern, const std::string& text) {
             }
             if (c == '?') {
                 ++p;
-                ++t;
+                t = NextCharacter(text, t);
                 continue;
             }
             if (c == '[') {
@@ -72,7 +81,7 @@ bool WildcardMatch(const std::string& pattern, const std::string& text) {
         }
         if (starP == std::string::npos) return false;
         p = starP;
-        t = ++starT;
+        t = starT = NextCharacter(text, starT);
     }
     while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
