@@ -194,8 +194,6 @@ bool HeldDirectory::Leave() {
     extended_.resize(cut + 1);
     return true;
 }
-    return true;
-}
 
 namespace {
 
