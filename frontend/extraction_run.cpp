@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "archive/reader.h"
-#include "codec/decode/engine.h"
 #include "frontend/dialogue.h"
 #include "frontend/platform/console.h"
 #include "frontend/platform/product.h"
@@ -36,8 +35,8 @@ void PrintStoredName(const char* format, const char* name) {
 
 // A staged archive that ended before its data did (the input's read error) failed as staged:
 // message 8 says so.
-void ReportArchiveCutShort() {
-    if (InputStatus(TheEngine().input) != StatusReadError) return;
+void ReportArchiveCutShort(const ArchiveReader& reader) {
+    if (reader.inputStatus() != StatusReadError) return;
     char message[kTextCapacity];
     Print(LoadMessage(message, MessageExtractionFailed));
 }
@@ -68,7 +67,7 @@ int FailEntry(ArchiveReader& reader, ExtractionTransaction& run, int32_t index) 
         PrintStoredName(LoadMessage(message, MessageEntryFailed), entry.name);
     }
     reader.Close();
-    ReportArchiveCutShort();
+    ReportArchiveCutShort(reader);
     ReportNothingChanged();
     return 0;
 }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "codec/decode/engine.h"
+#include "codec/decode/output_target.h"
 #include "input/cp437.h"
 #include "input/status.h"
 #include "install/transaction.h"
@@ -131,7 +131,7 @@ class CommandArchive {
         }
         // A failed input shows in the decoder only at its next test, often as bad data or a
         // checksum mismatch: the input's own failure is the one to tell.
-        const int32_t input = InputStatus(TheEngine().input);
+        const int32_t input = reader.inputStatus();
         if (input != StatusOk && code != StatusCancelled) code = input;
         const std::string in = entry.empty() ? "" : " in " + entry;
         const std::string status = " (status " + std::to_string(code) + ")";
