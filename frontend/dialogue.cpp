@@ -10,7 +10,7 @@
 #include "frontend/platform/console.h"
 #include "frontend/platform/product.h"
 #include "frontend/print.h"
-#include "frontend/update.h"
+#include "frontend/update_run.h"
 #include "platform/interrupt.h"
 #include "resources/message_ids.h"
 

@@ -5,7 +5,7 @@
 #include "frontend/dialogue.h"
 #include "frontend/platform/product.h"
 #include "frontend/print.h"
-#include "frontend/update.h"
+#include "frontend/update_run.h"
 #include "resources/message_ids.h"
 
 namespace {

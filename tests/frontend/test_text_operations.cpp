@@ -6,7 +6,7 @@
 
 #include "frontend/dialogue.h"
 #include "frontend/extraction_run.h"
-#include "frontend/update.h"
+#include "frontend/update_run.h"
 
 namespace {
 

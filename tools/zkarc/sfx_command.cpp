@@ -175,7 +175,7 @@ bool VerifyArchive(std::span<const uint8_t> archive, std::string* error) {
     // The reader reads files: the archive goes to a private temporary file first.
     std::string base;
     if (!platform::FindTemporaryDirectory(&base, error)) return false;
-    platform::StagedArchive staged;
+    platform::PrivateTemporaryFile staged;
     if (!staged.Create(base.c_str(), "VERIFY.Q")) {
         *error = "cannot write a temporary file to check the archive";
         return false;

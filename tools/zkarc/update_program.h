@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/staging.h"
+#include "platform/private_temporary_file.h"
 
 // The archive to read for a path given to list, test or extract: the path itself, or, for an
 // update program, its archive written to a private temporary file for as long as this lives.
@@ -19,5 +19,5 @@ class ProgramArchive {
   private:
     std::string path_;
     bool carried_ = false;
-    platform::StagedArchive staged_;
+    platform::PrivateTemporaryFile staged_;
 };

@@ -1,13 +1,13 @@
 // What both builds share of the staged archive.
-#include "platform/staging.h"
+#include "platform/private_temporary_file.h"
 
 namespace platform {
 
-StagedArchive::~StagedArchive() {
+PrivateTemporaryFile::~PrivateTemporaryFile() {
     Remove();
 }
 
-void StagedArchive::CloseForReading() {
+void PrivateTemporaryFile::CloseForReading() {
     CloseFile(file_);
     file_ = kNoFile;
 }

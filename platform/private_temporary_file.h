@@ -13,13 +13,13 @@ namespace platform {
 // Characters the private directory adds to a path: a separator and its name.
 inline constexpr size_t kPrivateDirectoryNameLength = 13;
 
-class StagedArchive {
+class PrivateTemporaryFile {
   public:
-    StagedArchive() = default;
+    PrivateTemporaryFile() = default;
     // Removes what Create made, as Remove does.
-    ~StagedArchive();
-    StagedArchive(const StagedArchive&) = delete;
-    StagedArchive& operator=(const StagedArchive&) = delete;
+    ~PrivateTemporaryFile();
+    PrivateTemporaryFile(const PrivateTemporaryFile&) = delete;
+    PrivateTemporaryFile& operator=(const PrivateTemporaryFile&) = delete;
 
     // Makes a new directory in temporaryDirectory (system form, no trailing separator) that
     // only its owner may read, write or enter (POSIX: mkdtemp; Win32: a unique name, the
