@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "archive/reader.h"
-#include "frontend/dialogue.h"
 #include "frontend/platform/console.h"
 #include "frontend/platform/product.h"
 #include "frontend/print.h"
+#include "frontend/texts.h"
 #include "install/transaction.h"
 #include "output/printable_name.h"
 #include "platform/interrupt.h"
@@ -104,11 +104,6 @@ bool RecoverEarlierRun() {
             return false;
     }
     return false;
-}
-
-void CutAfterLastBackslash(char* text) {
-    const char* after = NameAfterLastBackslash(text);
-    if (after != text) text[after - text] = '\0';
 }
 
 int ExtractAll(const char* archivePath) {

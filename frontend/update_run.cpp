@@ -5,11 +5,12 @@
 
 #include <cstring>
 
-#include "frontend/dialogue.h"
 #include "frontend/exit_status.h"
 #include "frontend/extraction_run.h"
 #include "frontend/platform/product.h"
 #include "frontend/print.h"
+#include "frontend/target_check.h"
+#include "frontend/texts.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
 #include "platform/private_temporary_file.h"
@@ -35,11 +36,6 @@ bool WriteArchive(const platform::EmbeddedArchive& archive,
 }
 
 }  // namespace
-
-void StripTrailingBackslash(char* text) {
-    size_t length = std::strlen(text);
-    if (length > 0 && text[length - 1] == '\\') text[length - 1] = '\0';
-}
 
 int RunUpdate(const char* displayName) {
     if (!ConfirmInstalledProduct(displayName)) return ExitNotConfirmed;

@@ -1,4 +1,4 @@
-// What both builds share of the staged archive.
+// What both builds share of the private temporary file.
 #include "platform/private_temporary_file.h"
 
 namespace platform {

@@ -1,6 +1,7 @@
-// The carried archive's file during an update: written into a new directory of its own inside
-// the temporary directory, which nobody but the program's user can enter, and read from there
-// without a moment in which someone else could swap, plant or change a file.
+// A private temporary copy of a file (the update program's carried archive; zkarc's copies of
+// standard input and of an update program's archive): written into a new directory of its own
+// inside the temporary directory, which nobody but the program's user can enter, and read from
+// there without a moment in which someone else could swap, plant or change a file.
 #pragma once
 
 #include <cstddef>
