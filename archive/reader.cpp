@@ -3,6 +3,10 @@
 // cancel.
 #include "archive/reader.h"
 
+#include <cstring>
+
+#include "codec/decode/engine.h"
+
 ArchiveReader* ActiveReader = nullptr;
 
 namespace {
@@ -39,4 +43,20 @@ void ArchiveReader::OnActivity(int32_t, const char*) {}
 
 int32_t ArchiveReader::OnProgress(int32_t, int32_t) {
     return 1;
+}
+
+int32_t ArchiveReader::inputStatus() const {
+    return InputStatus(TheEngine().input);
+}
+
+int32_t ArchiveReader::volumeNumber() const {
+    return TheEngine().input.volumeNumber;
+}
+
+bool ArchiveReader::RetryVolumeAt(const char* path) {
+    InputStream& input = TheEngine().input;
+    const size_t length = std::strlen(path);
+    if (length >= sizeof input.volumePath) return false;
+    std::memcpy(input.volumePath, path, length + 1);
+    return true;
 }

@@ -82,6 +82,19 @@ class ArchiveReader {
     // output/output_path.h; empty when there is no such entry.
     std::string_view StoredName(int32_t index) const;
 
+    // The input's own status: StatusOk, or the failure of the archive's files (StatusReadError,
+    // StatusCannotOpenVolume, ...), which the decoder may meet only later, as bad data or a
+    // checksum mismatch. It stays after Close, until the next Open.
+    int32_t inputStatus() const;
+    // The number of the volume the input is at: 1 for the archive file itself, 2 for the
+    // first further volume, and so on (the one a StatusCannotOpenVolume or StatusRetryVolume
+    // is about while it is told).
+    int32_t volumeNumber() const;
+    // While StatusRetryVolume is told: the input tries path (system form) instead of the
+    // volume path it told, and names the further volumes from it. false, with nothing
+    // changed, when path is too long for the input.
+    bool RetryVolumeAt(const char* path);
+
     // Set before Open: the archive is the one file given, and its end is a read error
     // (StatusReadError) instead of a search for a further volume beside it.
     bool singleVolume = false;

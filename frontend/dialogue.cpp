@@ -10,7 +10,8 @@
 #include "frontend/platform/console.h"
 #include "frontend/platform/product.h"
 #include "frontend/print.h"
-#include "frontend/update.h"
+#include "frontend/texts.h"
+#include "frontend/update_run.h"
 #include "platform/interrupt.h"
 #include "resources/message_ids.h"
 
@@ -55,18 +56,6 @@ Answer ReadAnswer(platform::KeyInput& keys) {
 }
 
 }  // namespace
-
-char* LoadMessage(char* buffer, uint32_t id) {
-    platform::LoadProgramString(id, buffer, kTextCapacity);
-    return buffer;
-}
-
-const char* NameAfterLastBackslash(const char* text) {
-    for (size_t i = std::strlen(text); i > 1; --i) {
-        if (text[i - 1] == '\\') return text + i;
-    }
-    return text;
-}
 
 int RunProgram(int argc, char** argv) {
     char displayName[kTextCapacity];

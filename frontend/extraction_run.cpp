@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "archive/reader.h"
-#include "codec/decode/engine.h"
-#include "frontend/dialogue.h"
 #include "frontend/platform/console.h"
 #include "frontend/platform/product.h"
 #include "frontend/print.h"
+#include "frontend/texts.h"
 #include "install/transaction.h"
 #include "output/printable_name.h"
 #include "platform/interrupt.h"
@@ -36,8 +35,8 @@ void PrintStoredName(const char* format, const char* name) {
 
 // A staged archive that ended before its data did (the input's read error) failed as staged:
 // message 8 says so.
-void ReportArchiveCutShort() {
-    if (InputStatus(TheEngine().input) != StatusReadError) return;
+void ReportArchiveCutShort(const ArchiveReader& reader) {
+    if (reader.inputStatus() != StatusReadError) return;
     char message[kTextCapacity];
     Print(LoadMessage(message, MessageExtractionFailed));
 }
@@ -68,7 +67,7 @@ int FailEntry(ArchiveReader& reader, ExtractionTransaction& run, int32_t index) 
         PrintStoredName(LoadMessage(message, MessageEntryFailed), entry.name);
     }
     reader.Close();
-    ReportArchiveCutShort();
+    ReportArchiveCutShort(reader);
     ReportNothingChanged();
     return 0;
 }
@@ -113,11 +112,6 @@ bool RecoverEarlierRun() {
             return false;
     }
     return false;
-}
-
-void CutAfterLastBackslash(char* text) {
-    const char* after = NameAfterLastBackslash(text);
-    if (after != text) text[after - text] = '\0';
 }
 
 int ExtractAll(const char* archivePath) {

@@ -16,7 +16,3 @@ int ExtractAll(const char* archivePath);
 // and says so in one line. false, after a line that says why, when a journal is there that is
 // damaged or not ours, or its undo failed: nothing else may be done then.
 bool RecoverEarlierRun();
-
-// Cuts text just after its last backslash, looking from its end back to its second byte, so
-// that the backslash stays; text without one there is left as it is.
-void CutAfterLastBackslash(char* text);

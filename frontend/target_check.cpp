@@ -1,11 +1,12 @@
 // The check of the installed product: its program file's version information must name the
 // expected product and version exactly.
+#include "frontend/target_check.h"
+
 #include <cstring>
 
-#include "frontend/dialogue.h"
 #include "frontend/platform/product.h"
 #include "frontend/print.h"
-#include "frontend/update.h"
+#include "frontend/texts.h"
 #include "resources/message_ids.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "codec/decode/engine.h"
+#include "codec/decode/output_target.h"
 #include "output/output_path.h"
 #include "output/output_tree.h"
 #include "platform/platform.h"

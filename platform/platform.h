@@ -82,9 +82,9 @@ extern bool (*failReplace)(const char* from, const char* to);  // the commit: He
 // Called after each change that a held directory makes on the disk (a directory made, a file
 // created, renamed or removed, a flush), so that a test can end the process between any two.
 extern void (*afterChange)();
-// Called between the making of the staged archive's private directory (platform/staging.h) and
-// its opening, with its path: a test can swap the directory there, as someone who shares the
-// temporary directory could.
+// Called between the making of a private temporary file's directory
+// (platform/private_temporary_file.h) and its opening, with its path: a test can swap the
+// directory there, as someone who shares the temporary directory could.
 extern void (*beforeHoldingDirectory)(const char* path);
 }  // namespace seams
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "codec/common/model.h"
+#include "codec/decode/output_target.h"
 #include "input/input_stream.h"
 #include "input/status.h"
 
@@ -34,13 +35,6 @@ struct HistoryWindow {
     int32_t size = 0;  // bytes of storage, a power of two
     uint32_t mask = 0;
     uint32_t writePosition = 0;
-};
-
-// Where a flushed span goes: a file, memory, or nowhere (an entry that is passed over).
-struct OutputTarget {
-    void* context = nullptr;
-    // Writes count bytes with one call and answers how many were written.
-    uint32_t (*write)(void* context, const uint8_t* data, uint32_t count) = nullptr;
 };
 
 inline constexpr uint32_t kFlushPieceSize = 61440;   // largest single write of a flush

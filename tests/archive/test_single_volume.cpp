@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "archive_test_support.h"
-#include "codec/decode/engine.h"
 #include "platform/test_support.h"
 
 namespace {
@@ -52,11 +51,12 @@ TEST_P(SingleVolume, NeverReadsTheVolumeBesideIt) {
     const int32_t result = reader.Extract(1, out.c_str(), 1);
     if (single) {
         EXPECT_NE(result, StatusOk);
-        EXPECT_EQ(InputStatus(TheEngine().input), StatusReadError);
+        EXPECT_EQ(reader.inputStatus(), StatusReadError);
         EXPECT_THAT(reader.Activities(ActivityOpenVolume), ElementsAre());
         EXPECT_FALSE(test_support::Exists(out + "\\TWO.DAT"));
     } else {
         EXPECT_EQ(result, StatusOk);
+        EXPECT_EQ(reader.volumeNumber(), 2);
         EXPECT_THAT(reader.Activities(ActivityOpenVolume), ElementsAre("A.002"));
     }
     reader.Close();

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/dialogue.h"
 #include "frontend/platform/product.h"
+#include "frontend/texts.h"
 #include "resources/message_ids.h"
 
 namespace {

@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "frontend/dialogue.h"
-#include "frontend/extraction_run.h"
-#include "frontend/update.h"
+#include "frontend/texts.h"
 
 namespace {
 

@@ -137,10 +137,12 @@ int main(int argc, char** argv) {
         Save(out / "engine", "seed" + std::to_string(n++), seed);
     }
 
-    // Round-trip seeds: level byte, table size byte, split byte, the bytes to encode.
+    // Round-trip seeds: level byte, table size byte, split byte (its top bit: all or nothing),
+    // the bytes to pack.
     n = 0;
     for (uint8_t level : {0, 5, 8}) {
-        std::vector<uint8_t> seed = {level, static_cast<uint8_t>(level % 10), 0x27};
+        const uint8_t split = level == 5 ? 0xA7 : 0x27;
+        std::vector<uint8_t> seed = {level, static_cast<uint8_t>(level % 10), split};
         const auto text = test_data::TextBytes(4000, 40 + level);
         seed.insert(seed.end(), text.begin(), text.end());
         Save(out / "round_trip", "seed" + std::to_string(n++), seed);

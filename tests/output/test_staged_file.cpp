@@ -122,7 +122,7 @@ TEST_F(OutputTreeTest, SaysWhenSomethingElseIsInTheWay) {
 
 // The directories that two paths share are not walked again: the second file goes into the
 // directory held, whatever happened to its name meanwhile (POSIX; on Win32 the held directory
-// cannot be renamed at all).
+// cannot be renamed at all, or the file is refused where a system renames it all the same).
 TEST_F(OutputTreeTest, KeepsTheSharedDirectoriesHeld) {
     OutputTree tree(out_.c_str());
     const platform::HeldDirectory* first = tree.DirectoryOf(Path("A\\B\\ONE"), true);
@@ -132,12 +132,21 @@ TEST_F(OutputTreeTest, KeepsTheSharedDirectoriesHeld) {
     const platform::HeldDirectory* second = tree.DirectoryOf(Path("A\\B\\TWO"), false);
     ASSERT_EQ(second, first);
     platform::FileHandle file = second->CreateNewFile("TWO", nullptr);
+#ifdef _WIN32
+    if (renamed) {
+        // A system that renames a held directory all the same (Wine does): the file would not
+        // come into the directory held, so it is refused and nothing is left anywhere.
+        EXPECT_EQ(file, platform::kNoFile);
+        EXPECT_FALSE(test_support::Exists(out_ + "\\MOVED\\B\\TWO"));
+        EXPECT_FALSE(test_support::Exists(out_ + "\\A\\B\\TWO"));
+        return;
+    }
     ASSERT_NE(file, platform::kNoFile);
     platform::CloseFile(file);
-#ifdef _WIN32
-    EXPECT_FALSE(renamed);
     EXPECT_TRUE(test_support::Exists(out_ + "\\A\\B\\TWO"));
 #else
+    ASSERT_NE(file, platform::kNoFile);
+    platform::CloseFile(file);
     ASSERT_TRUE(renamed);
     EXPECT_TRUE(test_support::Exists(out_ + "\\MOVED\\B\\TWO"));
     // A path that leaves B goes back up through the held A, never through its old name.

@@ -227,7 +227,7 @@ TEST_F(ZkarcTest, FailuresSayWhatFailedWhereAndTheSystemsReason) {
     ASSERT_TRUE(WriteText(dir_ / "file", "a file"));
     ProcessResult blocked = Zkarc({"x", Native(archive), "-d", Native(dir_ / "file")});
     EXPECT_EQ(blocked.exitCode, kZkarcFatal);
-    EXPECT_THAT(blocked.errors, HasSubstr("zkarc: src\\a.txt: "));
+    EXPECT_THAT(blocked.errors, HasSubstr("zkarc: " + Native("src\\a.txt") + ": "));
     EXPECT_THAT(blocked.errors, HasSubstr("(status 10)"));
 
     for (const ProcessResult* result : {&missing, &junk, &cut, &gap, &blocked}) {
@@ -309,9 +309,9 @@ TEST_F(ZkarcTest, ExtractsOnlyTheSelectedEntries) {
 
     ProcessResult tested = Zkarc({"t", "-v", Native(archive), "src/sub"});
     EXPECT_EQ(tested.exitCode, kZkarcOk) << tested.errors;
-    EXPECT_EQ(
-        tested.output,
-        "ok  src\\sub\\big.bin\nok  src\\sub\\deep\\text.txt\n2 entries, 50012 bytes: all OK\n");
+    // Names as list shows them ('/' on POSIX).
+    EXPECT_EQ(tested.output, Native("ok  src\\sub\\big.bin\nok  src\\sub\\deep\\text.txt\n") +
+                                 "2 entries, 50012 bytes: all OK\n");
 
     // A name that selects nothing fails the command, after the others were extracted.
     const std::string out = dir_ / "partial";
@@ -353,8 +353,9 @@ TEST_F(ZkarcTest, StandardInputAndOutput) {
         ProcessResult two = Zkarc({"x", source, "--stdout", "-v", "*.txt"}, input);
         EXPECT_EQ(two.exitCode, kZkarcOk) << two.errors;
         EXPECT_TRUE(two.output == "hello\n" + deepText);
-        EXPECT_EQ(two.errors, "x   src\\a.txt\nx   src\\sub\\deep\\text.txt\n2 entries, " +
-                                  std::to_string(6 + deepText.size()) + " bytes: all OK\n");
+        EXPECT_EQ(two.errors, Native("x   src\\a.txt\nx   src\\sub\\deep\\text.txt\n") +
+                                  "2 entries, " + std::to_string(6 + deepText.size()) +
+                                  " bytes: all OK\n");
     }
 
     // Standard input that ends early, or is empty.
@@ -706,7 +707,7 @@ TEST_F(ZkarcTest, WhatALongPathCannotReachIsRefusedWithTheReason) {
         dir_ / "wide.q", archive_test::MakeArchive({Entry(name, Bytes("too long a name"))})));
     ProcessResult refused = Zkarc({"x", Native(dir_ / "wide.q"), "-d", Native(dir_ / "out")});
     EXPECT_EQ(refused.exitCode, kZkarcFatal);
-    EXPECT_THAT(refused.errors, HasSubstr("zkarc: " + name + ": "));
+    EXPECT_THAT(refused.errors, HasSubstr("zkarc: " + Native(name) + ": "));
     EXPECT_THAT(refused.errors, HasSubstr(" (status 10)"));
     EXPECT_THAT(refused.errors, Not(HasSubstr("cannot create output file")));  // a reason
 #ifndef _WIN32

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "codec/decode/engine.h"
-#include "input/input_stream.h"
 #include "platform/interrupt.h"
 #include "platform/system_error.h"
 #include "platform/terminal.h"
@@ -23,7 +21,7 @@ int32_t ConsoleReader::OnStatus(int32_t code, void* data) {
     }
     if (code == StatusCannotOpenVolume && text) {
         missingVolume_ = text;
-        missingVolumeNumber_ = TheEngine().input.volumeNumber;
+        missingVolumeNumber_ = volumeNumber();
     }
     const bool systemFailure = code == StatusReadError || code == StatusOutputFailed ||
                                code == StatusCannotCreateFile || code == StatusWriteFailed;
@@ -56,12 +54,7 @@ int32_t ConsoleReader::AskForVolume(const char* path) {
     std::fflush(stderr);
     std::string answer;
     if (!platform::ReadLine(&answer) || answer == "q" || answer == "Q") return 0;
-    if (!answer.empty()) {
-        // The stream tries the path in its own volume buffer; later volumes are named from it.
-        InputStream& input = TheEngine().input;
-        if (answer.size() >= sizeof input.volumePath) return 0;
-        answer = ToSystemPath(answer);
-        std::memcpy(input.volumePath, answer.c_str(), answer.size() + 1);
-    }
+    // The stream tries the path given instead; later volumes are named from it.
+    if (!answer.empty() && !RetryVolumeAt(ToSystemPath(answer).c_str())) return 0;
     return 1;
 }

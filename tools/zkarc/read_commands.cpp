@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "codec/decode/engine.h"
+#include "codec/decode/output_target.h"
 #include "input/cp437.h"
 #include "input/status.h"
 #include "install/transaction.h"
@@ -138,7 +138,7 @@ class CommandArchive {
         }
         // A failed input shows in the decoder only at its next test, often as bad data or a
         // checksum mismatch: the input's own failure is the one to tell.
-        const int32_t input = InputStatus(TheEngine().input);
+        const int32_t input = reader.inputStatus();
         if (input != StatusOk && code != StatusCancelled) code = input;
         const std::string in = entry.empty() ? "" : " in " + entry;
         const std::string status = " (status " + std::to_string(code) + ")";
@@ -188,120 +188,199 @@ uint32_t WriteToStdout(void*, const uint8_t* data, uint32_t count) {
 
 enum class Action { Test, Extract };
 
+// Which entries test and extract work on: the archive is solid, so every entry up to the last
+// one selected is decoded.
+struct EntryChoice {
+    std::vector<bool> selected;  // by the names and patterns given
+    std::vector<bool> written;   // extract to files: selected, and not kept by -k
+    int32_t last = -1;           // the last entry selected
+    uint64_t total = 0;          // the bytes of the entries up to it
+};
+
+// What the summary line counts.
+struct Tally {
+    uint64_t done = 0;  // bytes of the entries decoded so far
+    uint64_t bytes = 0;
+    int32_t count = 0;
+    int32_t kept = 0;
+};
+
+// One run of test or extract over an open archive: each step a function of its own.
+class EntriesJob {
+  public:
+    EntriesJob(const ReadOptions& options, Action action, CommandArchive& source,
+               ConsoleReader& reader)
+        : options_(options),
+          action_(action),
+          source_(source),
+          reader_(reader),
+          toStdout_(action == Action::Extract && options.toStdout),
+          toFiles_(action == Action::Extract && !options.toStdout),
+          mode_(options.allOrNothing ? CommitMode::AllOrNothing : CommitMode::EachEntry),
+          destination_(ToSystemPath(options.destination.empty() ? "." : options.destination)),
+          run_(reader, destination_.c_str(), mode_) {}
+
+    // Does the job and closes the reader; answers the exit status.
+    int Run();
+
+  private:
+    // With the entries' bytes on standard output, everything else goes to standard error.
+    std::FILE* report() const { return toStdout_ ? stderr : stdout; }
+    // Selects the entries by the patterns given, and the files that extraction writes (not
+    // those that -k keeps).
+    void Choose();
+    // Decodes the entries up to the last one selected, in order, until one fails; answers the
+    // exit status.
+    int DecodeEntries();
+    // Decodes entry index as the job wants it: checked only, to standard output, or staged.
+    int32_t DoEntry(int32_t index, bool keep);
+    // Reports the failure result of an entry; answers the exit status.
+    int ReportFailure(int32_t result, const std::string& name);
+    // Counts a selected entry that was done, and shows it with -v.
+    void Count(int32_t index, bool keep, const std::string& name);
+    // Puts the staged files in place (all or nothing, when asked); answers the exit status.
+    int Commit(int exitCode);
+    // The patterns that selected nothing and the summary line; answers the exit status.
+    int Summarize(int exitCode);
+
+    const ReadOptions& options_;
+    const Action action_;
+    CommandArchive& source_;
+    ConsoleReader& reader_;
+    const bool toStdout_;
+    const bool toFiles_;
+    const CommitMode mode_;
+    const std::string destination_;
+    Selection selection_{options_.patterns};
+    EntryChoice choice_;
+    Tally tally_;
+    ExtractionTransaction run_;
+    // The line counts the bytes decoded, written or passed over: that is where the time goes.
+    std::unique_ptr<Progress> progress_;
+};
+
+void EntriesJob::Choose() {
+    const auto entries = static_cast<size_t>(reader_.entryCount);
+    choice_.selected.assign(entries, false);
+    choice_.written.assign(entries, false);
+    for (int32_t i = 0; i < reader_.entryCount; ++i) {
+        choice_.selected[static_cast<size_t>(i)] =
+            selection_.Select(Cp437ToUtf8(reader_.entries[i].name));
+        if (choice_.selected[static_cast<size_t>(i)]) choice_.last = i;
+    }
+    for (int32_t i = 0; i <= choice_.last; ++i) {
+        choice_.total += reader_.entries[i].size;
+        choice_.written[static_cast<size_t>(i)] = toFiles_ &&
+                                                  choice_.selected[static_cast<size_t>(i)] &&
+                                                  !(options_.keepOld && run_.TargetExists(i));
+    }
+}
+
+int32_t EntriesJob::DoEntry(int32_t index, bool keep) {
+    if (!choice_.selected[static_cast<size_t>(index)] || keep || action_ == Action::Test) {
+        return reader_.Test(index);
+    }
+    if (toFiles_) return run_.Stage(index);
+    const OutputTarget stdoutTarget{nullptr, WriteToStdout};
+    const int32_t result = reader_.ExtractTo(index, stdoutTarget);
+    return result == StatusOk && std::fflush(stdout) != 0 ? StatusWriteFailed : result;
+}
+
+int EntriesJob::ReportFailure(int32_t result, const std::string& name) {
+    progress_->Clear();
+    if (toStdout_ && (result == StatusWriteFailed || result == StatusOutputFailed)) {
+        return Fail("cannot write " + name +
+                    " to standard output: " + Reason(result, reader_.systemError()));
+    }
+    return source_.Report(reader_, result, name);
+}
+
+void EntriesJob::Count(int32_t index, bool keep, const std::string& name) {
+    if (keep) {
+        ++tally_.kept;
+    } else {
+        ++tally_.count;
+        tally_.bytes += reader_.entries[index].size;
+    }
+    if (!options_.verbose) return;
+    progress_->Clear();
+    const char* verb = action_ == Action::Test ? "ok" : keep ? "kept" : "x ";
+    std::fprintf(report(), "%s  %s\n", verb, name.c_str());
+    std::fflush(report());
+}
+
+int EntriesJob::Commit(int exitCode) {
+    if (toFiles_ && (exitCode == kExitOk || mode_ == CommitMode::EachEntry)) {
+        // The entries staged whole are put in place; all or nothing, only when all are.
+        int32_t failed = 0;
+        if (run_.Commit(&failed) != StatusOk && exitCode == kExitOk) {
+            progress_->Clear();
+            exitCode = Fail("cannot put " + ListedName(reader_.entries[failed].name, false) +
+                            " in place: " + Reason(StatusCannotCreateFile, reader_.systemError()));
+        }
+    }
+    run_.Abandon();
+    if (toFiles_ && exitCode != kExitOk && mode_ == CommitMode::AllOrNothing) {
+        std::fprintf(stderr, "zkarc: no file was changed\n");
+    }
+    return exitCode;
+}
+
+int EntriesJob::Summarize(int exitCode) {
+    progress_->Finish();
+    for (const std::string& pattern : selection_.Unmatched()) {
+        exitCode = Fail(pattern + ": not found in " + source_.shown());
+    }
+    if (toStdout_ && !options_.verbose) return exitCode;
+    std::fprintf(report(), "%d entries, %llu bytes", tally_.count,
+                 static_cast<unsigned long long>(tally_.bytes));
+    if (tally_.kept > 0) std::fprintf(report(), ", %d existing files kept", tally_.kept);
+    std::fprintf(report(), "%s\n", exitCode == kExitOk ? ": all OK" : "");
+    return exitCode;
+}
+
+int EntriesJob::DecodeEntries() {
+    for (int32_t i = 0; i <= choice_.last; ++i) {
+        const std::string name = ListedName(reader_.entries[i].name, false);
+        const bool chosen = choice_.selected[static_cast<size_t>(i)];
+        const bool keep = chosen && toFiles_ && !choice_.written[static_cast<size_t>(i)];
+        reader_.BeginEntry(tally_.done);
+        const int32_t result = DoEntry(i, keep);
+        if (result != StatusOk) return ReportFailure(result, name);
+        tally_.done += reader_.entries[i].size;
+        if (chosen) Count(i, keep, name);
+    }
+    return kExitOk;
+}
+
+int EntriesJob::Run() {
+    Choose();
+    progress_ =
+        std::make_unique<Progress>(platform::IsTerminal(stderr) ? stderr : nullptr, choice_.total);
+    reader_.SetProgress(progress_.get());
+    int exitCode = kExitOk;
+    if (toFiles_ && run_.Begin(&choice_.written) != StatusOk) {
+        exitCode = Fail("cannot write the journal in " + DisplayPath(destination_) + ": " +
+                        Reason(StatusCannotCreateFile, platform::LastSystemError()));
+    } else {
+        exitCode = Commit(DecodeEntries());
+    }
+    reader_.SetProgress(nullptr);
+    reader_.Close();
+    return exitCode == kExitOk ? Summarize(exitCode) : exitCode;
+}
+
 // Test and extract: the entries up to the last one selected, in order.
 int RunEntries(const ReadOptions& options, Action action) {
     const platform::InterruptGuard interrupts(kInterrupts);
     CommandArchive source(options.archive);
-    const bool toStdout = action == Action::Extract && options.toStdout;
-    if (toStdout) platform::SetBinaryMode(stdout);
-    // With the entries' bytes on standard output, everything else goes to standard error.
-    std::FILE* report = toStdout ? stderr : stdout;
-    const bool askForVolumes = platform::IsTerminal(stdin) && !source.fromStdin();
-    ConsoleReader reader(askForVolumes);
+    if (action == Action::Extract && options.toStdout) platform::SetBinaryMode(stdout);
+    ConsoleReader reader(platform::IsTerminal(stdin) && !source.fromStdin());
     int exitCode = kExitOk;
     if (!source.Open(reader, &exitCode)) return exitCode;
-    if (action == Action::Test && options.verbose) source.ShowIdentity(report);
-
-    Selection selection(options.patterns);
-    std::vector<bool> selected(static_cast<size_t>(reader.entryCount));
-    int32_t last = -1;
-    uint64_t total = 0;
-    for (int32_t i = 0; i < reader.entryCount; ++i) {
-        selected[static_cast<size_t>(i)] = selection.Select(Cp437ToUtf8(reader.entries[i].name));
-        if (selected[static_cast<size_t>(i)]) last = i;
-    }
-    for (int32_t i = 0; i <= last; ++i) total += reader.entries[i].size;
-    // The line counts the bytes decoded, written or passed over: that is where the time goes.
-    Progress progress(platform::IsTerminal(stderr) ? stderr : nullptr, total);
-    reader.SetProgress(&progress);
-
-    const std::string destination =
-        ToSystemPath(options.destination.empty() ? "." : options.destination);
-    const OutputTarget stdoutTarget{nullptr, WriteToStdout};
-    // Files are written through the staging layer: each entry is decoded into a staged file
-    // beside its target and put in place by Commit (all or nothing, when asked).
-    const bool toFiles = action == Action::Extract && !toStdout;
-    const CommitMode mode = options.allOrNothing ? CommitMode::AllOrNothing : CommitMode::EachEntry;
-    ExtractionTransaction run(reader, destination.c_str(), mode);
-    std::vector<bool> written(selected.size());
-    for (int32_t i = 0; i <= last && toFiles; ++i) {
-        written[static_cast<size_t>(i)] =
-            selected[static_cast<size_t>(i)] && !(options.keepOld && run.TargetExists(i));
-    }
-    if (toFiles && run.Begin(&written) != StatusOk) {
-        reader.Close();
-        return Fail("cannot write the journal in " + DisplayPath(destination) + ": " +
-                    Reason(StatusCannotCreateFile, platform::LastSystemError()));
-    }
-    uint64_t done = 0;
-    uint64_t bytes = 0;
-    int32_t count = 0;
-    int32_t kept = 0;
-    for (int32_t i = 0; i <= last && exitCode == kExitOk; ++i) {
-        const ArchiveEntry& entry = reader.entries[i];
-        const std::string name = Shown(entry.name);
-        reader.BeginEntry(done);
-        const bool chosen = selected[static_cast<size_t>(i)];
-        const bool keep = chosen && toFiles && !written[static_cast<size_t>(i)];
-        int32_t result;
-        if (!chosen || keep || action == Action::Test) {
-            result = reader.Test(i);
-        } else if (toStdout) {
-            result = reader.ExtractTo(i, stdoutTarget);
-            if (result == StatusOk && std::fflush(stdout) != 0) result = StatusWriteFailed;
-        } else {
-            result = run.Stage(i);
-        }
-        if (result != StatusOk) {
-            progress.Clear();
-            if (toStdout && (result == StatusWriteFailed || result == StatusOutputFailed)) {
-                exitCode = Fail("cannot write " + name +
-                                " to standard output: " + Reason(result, reader.systemError()));
-            } else {
-                exitCode = source.Report(reader, result, name);
-            }
-            break;
-        }
-        done += entry.size;
-        if (!chosen) continue;
-        if (keep) {
-            ++kept;
-        } else {
-            ++count;
-            bytes += entry.size;
-        }
-        if (options.verbose) {
-            progress.Clear();
-            const char* verb = action == Action::Test ? "ok" : keep ? "kept" : "x ";
-            std::fprintf(report, "%s  %s\n", verb, name.c_str());
-            std::fflush(report);
-        }
-    }
-    if (toFiles && (exitCode == kExitOk || mode == CommitMode::EachEntry)) {
-        // The entries staged whole are put in place; all or nothing, only when all are.
-        int32_t failed = 0;
-        if (run.Commit(&failed) != StatusOk && exitCode == kExitOk) {
-            progress.Clear();
-            exitCode = Fail("cannot put " + Shown(reader.entries[failed].name) +
-                            " in place: " + Reason(StatusCannotCreateFile, reader.systemError()));
-        }
-    }
-    run.Abandon();
-    if (toFiles && exitCode != kExitOk && mode == CommitMode::AllOrNothing) {
-        std::fprintf(stderr, "zkarc: no file was changed\n");
-    }
-    reader.SetProgress(nullptr);
-    reader.Close();
-    if (exitCode != kExitOk) return exitCode;
-    progress.Finish();
-    for (const std::string& pattern : selection.Unmatched()) {
-        exitCode = Fail(pattern + ": not found in " + source.shown());
-    }
-    if (toStdout && !options.verbose) return exitCode;
-    std::fprintf(report, "%d entries, %llu bytes", count, static_cast<unsigned long long>(bytes));
-    if (kept > 0) std::fprintf(report, ", %d existing files kept", kept);
-    std::fprintf(report, "%s\n", exitCode == kExitOk ? ": all OK" : "");
-    return exitCode;
+    // test -v says what an update program is made for before its entries.
+    if (action == Action::Test && options.verbose) source.ShowIdentity(stdout);
+    return EntriesJob(options, action, source, reader).Run();
 }
 
 }  // namespace

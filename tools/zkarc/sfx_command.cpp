@@ -8,7 +8,7 @@
 #include "payload/payload_trailer.h"
 #include "payload/program_file.h"
 #include "platform/interrupt.h"
-#include "platform/staging.h"
+#include "platform/private_temporary_file.h"
 #include "platform/temporary_directory.h"
 #include "resources/message_table.h"
 #include "tools/zkarc/exit_status.h"
@@ -121,7 +121,7 @@ int RunSfx(const SfxOptions& options) {
     // The files, packed and read back by create into a private temporary file.
     std::string temporary;
     if (!platform::FindTemporaryDirectory(&temporary, &error)) return Fail(error);
-    platform::StagedArchive staged;
+    platform::PrivateTemporaryFile staged;
     if (!staged.Create(temporary.c_str(), kSpoolName)) {
         return Fail("cannot make a temporary file for the archive in " + DisplayPath(temporary));
     }

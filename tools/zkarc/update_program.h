@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/staging.h"
+#include "platform/private_temporary_file.h"
 #include "tools/zkarc/program_identity.h"
 
 // The archive to read for a path given to list, test or extract: the path itself, or, for an
@@ -25,5 +25,5 @@ class ProgramArchive {
     std::string path_;
     bool carried_ = false;
     std::optional<ProgramIdentity> identity_;
-    platform::StagedArchive staged_;
+    platform::PrivateTemporaryFile staged_;
 };

@@ -2,7 +2,7 @@
 // temporary directory, held open without delete sharing for the whole run so that it cannot be
 // renamed, removed or replaced, and the file created in it anew (CREATE_NEW, no sharing while
 // it is written).
-#include "platform/staging.h"
+#include "platform/private_temporary_file.h"
 
 #include <windows.h>
 
@@ -24,7 +24,7 @@ uint32_t NextNumber() {
 
 }  // namespace
 
-bool StagedArchive::Create(const char* temporaryDirectory, const char* name) {
+bool PrivateTemporaryFile::Create(const char* temporaryDirectory, const char* name) {
     Remove();
     const size_t length = std::strlen(temporaryDirectory);
     if (length + kPrivateDirectoryNameLength + 2 + std::strlen(name) > sizeof readingPath_ ||
@@ -63,7 +63,7 @@ bool StagedArchive::Create(const char* temporaryDirectory, const char* name) {
     return true;
 }
 
-void StagedArchive::Remove() {
+void PrivateTemporaryFile::Remove() {
     CloseForReading();
     if (name_[0] != '\0') ::DeleteFileA(readingPath_);
     if (directory_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(directory_));

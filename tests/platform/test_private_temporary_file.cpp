@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/staging.h"
+#include "platform/private_temporary_file.h"
 #include "platform/test_support.h"
 
 #ifndef _WIN32
@@ -20,7 +20,7 @@
 
 namespace {
 
-using platform::StagedArchive;
+using platform::PrivateTemporaryFile;
 using test_support::Native;
 using test_support::TempDir;
 
@@ -55,11 +55,11 @@ std::vector<std::string> Names(const std::string& directory) {
     return names;
 }
 
-TEST(StagedArchive, WritesAFileThatReadsBackAndRemovesItAndItsDirectory) {
+TEST(PrivateTemporaryFile, WritesAFileThatReadsBackAndRemovesItAndItsDirectory) {
     TempDir dir;
     const std::vector<uint8_t> bytes = test_support::PatternBytes(100000, 7);
     {
-        StagedArchive staged;
+        PrivateTemporaryFile staged;
         ASSERT_TRUE(staged.Create(dir.path().c_str(), kName));
         EXPECT_EQ(Names(dir.path()).size(), 1u);
         ASSERT_TRUE(WriteAllTo(staged.file(), bytes));
@@ -71,18 +71,18 @@ TEST(StagedArchive, WritesAFileThatReadsBackAndRemovesItAndItsDirectory) {
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{});
 }
 
-TEST(StagedArchive, RefusesATemporaryDirectoryThatDoesNotExist) {
+TEST(PrivateTemporaryFile, RefusesATemporaryDirectoryThatDoesNotExist) {
     TempDir dir;
-    StagedArchive staged;
+    PrivateTemporaryFile staged;
     EXPECT_FALSE(staged.Create((dir / "missing").c_str(), kName));
     EXPECT_FALSE(test_support::Exists(dir / "missing"));
 }
 
 #ifndef _WIN32
 
-TEST(StagedArchive, ItsDirectoryIsClosedToEverybodyElse) {
+TEST(PrivateTemporaryFile, ItsDirectoryIsClosedToEverybodyElse) {
     TempDir dir;
-    StagedArchive staged;
+    PrivateTemporaryFile staged;
     ASSERT_TRUE(staged.Create(dir.path().c_str(), kName));
     const std::vector<std::string> names = Names(dir.path());
     ASSERT_EQ(names.size(), 1u);
@@ -117,7 +117,7 @@ TEST_P(SwappedDirectory, IsLeftAloneAndTheFileGoesIntoANewOneOfItsOwn) {
     swapsLeft = GetParam();
     platform::seams::beforeHoldingDirectory = SwapDirectory;
     const std::vector<uint8_t> bytes = test_support::PatternBytes(1000, 3);
-    StagedArchive staged;
+    PrivateTemporaryFile staged;
     ASSERT_TRUE(staged.Create(dir.path().c_str(), kName));
     EXPECT_EQ(swapsLeft, 0);
     ASSERT_TRUE(WriteAllTo(staged.file(), bytes));
@@ -143,20 +143,20 @@ TEST_P(SwappedDirectory, IsLeftAloneAndTheFileGoesIntoANewOneOfItsOwn) {
 
 INSTANTIATE_TEST_SUITE_P(Times, SwappedDirectory, testing::Values(1, 5));
 
-TEST(StagedArchive, GivesUpWhenEveryDirectoryItMakesIsSwapped) {
+TEST(PrivateTemporaryFile, GivesUpWhenEveryDirectoryItMakesIsSwapped) {
     TempDir dir;
     swapsLeft = 1000;
     platform::seams::beforeHoldingDirectory = SwapDirectory;
-    StagedArchive staged;
+    PrivateTemporaryFile staged;
     EXPECT_FALSE(staged.Create(dir.path().c_str(), kName));
     EXPECT_GT(swapsLeft, 0) << "it never gives up";
     platform::seams::beforeHoldingDirectory = nullptr;
     swapsLeft = 0;
 }
 
-TEST(StagedArchive, ADirectoryPutInPlaceOfItsOwnIsNotRemoved) {
+TEST(PrivateTemporaryFile, ADirectoryPutInPlaceOfItsOwnIsNotRemoved) {
     TempDir dir;
-    StagedArchive staged;
+    PrivateTemporaryFile staged;
     ASSERT_TRUE(staged.Create(dir.path().c_str(), kName));
     staged.CloseForReading();
     const std::vector<std::string> names = Names(dir.path());

@@ -1,6 +1,7 @@
-// The carried archive's file during an update: written into a new directory of its own inside
-// the temporary directory, which nobody but the program's user can enter, and read from there
-// without a moment in which someone else could swap, plant or change a file.
+// A private temporary copy of a file (the update program's carried archive; zkarc's copies of
+// standard input and of an update program's archive): written into a new directory of its own
+// inside the temporary directory, which nobody but the program's user can enter, and read from
+// there without a moment in which someone else could swap, plant or change a file.
 #pragma once
 
 #include <cstddef>
@@ -13,13 +14,13 @@ namespace platform {
 // Characters the private directory adds to a path: a separator and its name.
 inline constexpr size_t kPrivateDirectoryNameLength = 13;
 
-class StagedArchive {
+class PrivateTemporaryFile {
   public:
-    StagedArchive() = default;
+    PrivateTemporaryFile() = default;
     // Removes what Create made, as Remove does.
-    ~StagedArchive();
-    StagedArchive(const StagedArchive&) = delete;
-    StagedArchive& operator=(const StagedArchive&) = delete;
+    ~PrivateTemporaryFile();
+    PrivateTemporaryFile(const PrivateTemporaryFile&) = delete;
+    PrivateTemporaryFile& operator=(const PrivateTemporaryFile&) = delete;
 
     // Makes a new directory in temporaryDirectory (system form, no trailing separator) that
     // only its owner may read, write or enter (POSIX: mkdtemp; Win32: a unique name, the

@@ -1,18 +1,19 @@
 // The update after the check: the carried archive is written to TEMPPAQ.Q, in a private
 // directory of its own inside the temporary directory, with one write, extracted from there,
 // and the file and its directory removed again.
-#include "platform/staging.h"
+#include "frontend/update_run.h"
 
 #include <cstring>
 
-#include "frontend/dialogue.h"
 #include "frontend/exit_status.h"
 #include "frontend/extraction_run.h"
 #include "frontend/platform/product.h"
 #include "frontend/print.h"
-#include "frontend/update.h"
+#include "frontend/target_check.h"
+#include "frontend/texts.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
+#include "platform/private_temporary_file.h"
 #include "resources/message_ids.h"
 
 namespace {
@@ -28,22 +29,18 @@ int StagingFailed() {
 
 // Writes the archive to the staged file with one write. false when the write fails or falls
 // short.
-bool WriteArchive(const platform::EmbeddedArchive& archive, platform::StagedArchive& staged) {
+bool WriteArchive(const platform::EmbeddedArchive& archive,
+                  platform::PrivateTemporaryFile& staged) {
     const int32_t written = platform::WriteFile(staged.file(), archive.bytes(), archive.size());
     return written >= 0 && static_cast<uint32_t>(written) == archive.size();
 }
 
 }  // namespace
 
-void StripTrailingBackslash(char* text) {
-    size_t length = std::strlen(text);
-    if (length > 0 && text[length - 1] == '\\') text[length - 1] = '\0';
-}
-
 int RunUpdate(const char* displayName) {
     if (!ConfirmInstalledProduct(displayName)) return ExitNotConfirmed;
 
-    platform::StagedArchive staged;
+    platform::PrivateTemporaryFile staged;
     {
         platform::EmbeddedArchive archive;
         if (archive.bytes() == nullptr || archive.size() == 0) return StagingFailed();

@@ -2,7 +2,7 @@
 // holds it, and the file is created and later reached through that descriptor only
 // (/proc/self/fd/N/NAME), so renaming the directory away in a shared temporary directory and
 // putting another in its place changes nothing.
-#include "platform/staging.h"
+#include "platform/private_temporary_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,7 +48,7 @@ int MakePrivateDirectory(char* path, const char* temporaryDirectory, size_t leng
 
 }  // namespace
 
-bool StagedArchive::Create(const char* temporaryDirectory, const char* name) {
+bool PrivateTemporaryFile::Create(const char* temporaryDirectory, const char* name) {
     Remove();
     const size_t length = std::strlen(temporaryDirectory);
     if (length + kPrivateDirectoryNameLength + 1 > sizeof directoryPath_ ||
@@ -80,7 +80,7 @@ bool StagedArchive::Create(const char* temporaryDirectory, const char* name) {
     return true;
 }
 
-void StagedArchive::Remove() {
+void PrivateTemporaryFile::Remove() {
     CloseForReading();
     if (directory_ >= 0) {
         if (name_[0] != '\0') ::unlinkat(static_cast<int>(directory_), name_, 0);
