@@ -99,10 +99,6 @@ std::vector<uint8_t> SecondVolume(const uint8_t* bytes, size_t count) {
     return volume;
 }
 
-std::string Zkarc() {
-    return ZK_ZKARC;
-}
-
 // An installation (see e2e::Installation) that others may enter, with the product.
 class Attacks : public e2e::Installation {
   protected:
@@ -136,7 +132,7 @@ class Attacks : public e2e::Installation {
     test_support::ProcessResult RunZkarc(const std::vector<std::string>& arguments,
                                          const std::string& workDir) {
         test_support::ProcessOptions options;
-        options.program = Zkarc();
+        options.program = e2e::ZkarcFile();
         options.arguments = arguments;
         options.workDir = workDir;
         options.tempDir = temp();

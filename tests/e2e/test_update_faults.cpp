@@ -387,7 +387,7 @@ TEST_P(ZkarcFullDisk, NamesTheStatus) {
     Install({"FIRST.TXT", "BIG.BIN"});
 
     ProcessOptions run;
-    run.program = ZK_ZKARC;
+    run.program = e2e::ZkarcFile();
     run.arguments = {"extract", test_support::Native(archive), "-d", test_support::Native(app())};
     run.fileSizeLimit = 65536;
     const ProcessResult result = test_support::RunProcess(run);
@@ -513,7 +513,7 @@ TEST_P(InterruptedAtTheTerminal, ZkarcRemovesItsTemporaryFile) {
     const std::string archive = dir_ / "long.q";
     ASSERT_TRUE(test_support::WriteBytes(archive, LongRunArchive()));
     e2e::PtySession::Options options;
-    options.program = ZK_ZKARC;
+    options.program = test_support::Native(e2e::ZkarcFile());
     options.arguments = {"extract", "-v", test_support::Native(archive), "-d",
                          test_support::Native(app())};
     e2e::PtySession session(options);
