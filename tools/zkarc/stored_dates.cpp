@@ -15,14 +15,16 @@ bool DateRuleFromEnvironment(DateRule* rule, std::string* error) {
     const char* value = std::getenv(kVariable);
     if (value == nullptr || *value == '\0') return true;
     const std::string text = value;
-    int64_t seconds = 0;
-    bool number = text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos;
-    for (char digit : text) seconds = seconds * 10 + (digit - '0');
+    // At most 18 digits, so that the value cannot overflow while it is read.
+    const bool number =
+        text.size() <= 18 && text.find_first_not_of("0123456789") == std::string::npos;
     if (!number) {
         *error = std::string(kVariable) + " is \"" + text +
                  "\", not a number of seconds since 1970-01-01 00:00:00 UTC";
         return false;
     }
+    int64_t seconds = 0;
+    for (char digit : text) seconds = seconds * 10 + (digit - '0');
     rule->reproducible = true;
     rule->latest = seconds;
     return true;
