@@ -59,7 +59,10 @@ bool ReadElf(uint64_t fileSize, const ReadAt& read, ElfFile* elf, std::string* e
         !Read(fileSize, read, segmentTable, uint64_t{segmentCount} * segmentEntrySize, &segments)) {
         return Refuse(error, "damaged program headers");
     }
-    elf->loadedEnd = std::max<uint64_t>(headerSize, segmentTable + segments.size());
+    // The loaded part holds at least the file's own header, whatever size the header claims:
+    // the layout writes the section table's place and count into it.
+    const uint64_t ownHeaderSize = wide ? 64 : 52;
+    elf->loadedEnd = std::max({headerSize, ownHeaderSize, segmentTable + segments.size()});
     for (uint32_t i = 0; i < segmentCount; ++i) {
         const uint64_t at = uint64_t{i} * segmentEntrySize;
         const uint64_t offset = Field(segments, at + (wide ? 8 : 4), wide ? 8 : 4);
