@@ -8,19 +8,9 @@
 # Exit status 0 when every check passes, 1 on a failure.
 set -euo pipefail
 
-zkarc=$(realpath "$1")
-stub=$(realpath "$2")
-products=$(realpath "$3")
-wine_run=$(realpath "$4")
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zk-host-sfx-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+script_name=host-sfx
+# shellcheck source=tests/e2e/script_setup.sh
+source "$(dirname "$0")/script_setup.sh"
 
 mkdir -p "$work/files/DOCS" "$work/acme" "$work/tamberly"
 printf '[Widget]\r\nVersion=2.10\r\n' > "$work/files/WIDGET.INI"

@@ -17,19 +17,9 @@ for tool in osslsigncode openssl; do
     fi
 done
 
-zkarc=$(realpath "$1")
-stub=$(realpath "$2")
-products=$(realpath "$3")
-wine_run=$(realpath "$4")
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zk-signed-sfx-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+script_name=signed-sfx
+# shellcheck source=tests/e2e/script_setup.sh
+source "$(dirname "$0")/script_setup.sh"
 
 mkdir -p "$work/files" "$work/acme"
 printf '[Widget]\r\nVersion=2.10\r\n' > "$work/files/WIDGET.INI"
