@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_identity.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -56,10 +57,29 @@ class HeldDirectory {
     PathKind Inspect(const char* name) const;
     // true when name is a file that its owner may not write (mode / read-only attribute).
     bool IsReadOnly(const char* name) const;
-    // Whether name (not followed when it is a link) is of kind and belongs to the user this
-    // process runs as; with privately, also that no one else may write it (POSIX: owner and
-    // mode; Win32 keeps no owner this layer could compare, so there only the kind counts).
+    // Whether name (not followed when it is a link) is of kind, lies on this directory's
+    // device (volume), is, when a file, known by this one name alone (one link: not linked in
+    // from elsewhere), and belongs to the user this process runs as; with privately, also that
+    // no one else, the owner's group included, may write it (POSIX: owner and mode; Win32
+    // keeps no owner this layer could compare, so there the kind, the volume and the links
+    // count).
     bool IsOwnEntry(const char* name, PathKind kind, bool privately = false) const;
+    // The identity of the entry at name, not followed when it is a link. false when nothing is
+    // there or the system cannot tell.
+    bool IdentityOf(const char* name, FileIdentity* identity) const;
+    // The identity of this directory itself. false when nothing is held.
+    bool Identity(FileIdentity* identity) const;
+    // The names of the entries in this directory ("." and ".." left out), in the system's
+    // code page. false when it cannot be listed.
+    bool ListNames(std::vector<std::string>* names) const;
+    // Opens the file name for reading, whoever owns it, never through a link, when it is a
+    // plain file (not a directory, device or pipe). Win32: others may read it but not change,
+    // rename or remove it while it is open. kNoFile otherwise.
+    FileHandle OpenForReading(const char* name) const;
+    // The path OpenRoot opened this by, in the system's form with a trailing separator (Win32
+    // keeps it for the directories entered below as well). While this is held, it leads to
+    // this directory on Win32, whose held handles pin every directory on it.
+    const char* path() const { return path_; }
     // Creates name for writing; it must not exist yet, and a link is never followed. A file
     // that is to replace an existing one at replaced (may be nullptr) starts private to its
     // owner and gets the permission bits of the one it replaces, without the set-user-ID and

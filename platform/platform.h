@@ -71,6 +71,11 @@ const char* CharPrev(const char* start, const char* position);
 // code page on Win32, UTF-8 on POSIX). false when it does not fit into capacity bytes.
 bool OemToSystem(const char* oem, char* out, size_t capacity);
 
+// ---- Randomness -----------------------------------------------------------------------------
+// Fills buffer with bytes from the system's cryptographic random source (POSIX: getrandom;
+// Win32: RtlGenRandom), for names that nobody else may predict. false when the source fails.
+bool RandomBytes(void* buffer, size_t size);
+
 // ---- Fault seams for tests ------------------------------------------------------------------
 // Consulted before the real operation when set; answering true makes the operation fail as the
 // platform would. Nothing in the programs sets them.

@@ -1,6 +1,7 @@
 // Held directories on POSIX: one descriptor, and every operation relative to it.
 #include "platform/directory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,10 +42,19 @@ PathKind KindOf(mode_t mode) {
     return PathKind::Other;
 }
 
-// Whether the entry belongs to the user this process runs as, and (privately) no one else may
-// write it.
-bool IsOwn(const struct stat& info, bool privately) {
-    return info.st_uid == ::geteuid() && (!privately || (info.st_mode & 022) == 0);
+// Whether the entry belongs to the user this process runs as, lies on the device of the
+// directory at, is (a file) known by this one name alone, and (privately) no one else, the
+// group included, may write it. A file with a second link could have been linked in from
+// another directory, where it means something else.
+bool IsOwn(int at, const struct stat& info, bool privately) {
+    struct stat directory;
+    return info.st_uid == ::geteuid() && (!privately || (info.st_mode & 022) == 0) &&
+           (!S_ISREG(info.st_mode) || info.st_nlink == 1) && ::fstat(at, &directory) == 0 &&
+           directory.st_dev == info.st_dev;
+}
+
+FileIdentity IdentityFrom(const struct stat& info) {
+    return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
 }  // namespace
@@ -130,9 +140,64 @@ bool HeldDirectory::IsReadOnly(const char* name) const {
 
 bool HeldDirectory::IsOwnEntry(const char* name, PathKind kind, bool privately) const {
     struct stat info;
-    return !held_.empty() &&
-           ::fstatat(static_cast<int>(held_.back()), name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-           KindOf(info.st_mode) == kind && IsOwn(info, privately);
+    const int at = held_.empty() ? -1 : static_cast<int>(held_.back());
+    return at >= 0 && ::fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           KindOf(info.st_mode) == kind && IsOwn(at, info, privately);
+}
+
+bool HeldDirectory::IdentityOf(const char* name, FileIdentity* identity) const {
+    struct stat info;
+    if (held_.empty() ||
+        ::fstatat(static_cast<int>(held_.back()), name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    *identity = IdentityFrom(info);
+    return true;
+}
+
+bool HeldDirectory::Identity(FileIdentity* identity) const {
+    struct stat info;
+    if (held_.empty() || ::fstat(static_cast<int>(held_.back()), &info) != 0) return false;
+    *identity = IdentityFrom(info);
+    return true;
+}
+
+bool HeldDirectory::ListNames(std::vector<std::string>* names) const {
+    names->clear();
+    if (held_.empty()) return false;
+    // A description of its own, so that reading it moves nothing of the held one.
+    const int fd = OpenRetrying(static_cast<int>(held_.back()), ".", kDirectoryFlags);
+    if (fd < 0) return false;
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            names->push_back(entry->d_name);
+        }
+        errno = 0;
+    }
+    const bool complete = errno == 0;
+    ::closedir(listing);
+    return complete;
+}
+
+FileHandle HeldDirectory::OpenForReading(const char* name) const {
+    if (held_.empty() || !IsOneComponent(name)) return kNoFile;
+    // O_NONBLOCK: a pipe planted at the name must not hold the open.
+    const int fd = OpenRetrying(static_cast<int>(held_.back()), name,
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return kNoFile;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return kNoFile;
+    }
+    return fd;
 }
 
 FileHandle HeldDirectory::CreateNewFile(const char* name, const char* replaced) const {
@@ -171,7 +236,8 @@ FileHandle HeldDirectory::OpenOwnFile(const char* name) const {
                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return kNoFile;
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !IsOwn(info, true)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !IsOwn(static_cast<int>(held_.back()), info, true)) {
         ::close(fd);
         errno = EPERM;
         return kNoFile;

@@ -3,6 +3,7 @@
 // Paths arrive in the system's own form with backslashes; each operation converts its path
 // into a local buffer with '/' before it reaches the kernel. Text is UTF-8.
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -275,6 +276,18 @@ bool OemToSystem(const char* oem, char* out, size_t capacity) {
     }
     if (capacity == 0) return false;
     out[used] = '\0';
+    return true;
+}
+
+bool RandomBytes(void* buffer, size_t size) {
+    auto* at = static_cast<unsigned char*>(buffer);
+    while (size > 0) {
+        const ssize_t got = ::getrandom(at, size, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        at += got;
+        size -= static_cast<size_t>(got);
+    }
     return true;
 }
 

@@ -13,6 +13,7 @@
 #undef ReplaceFile
 
 #include <cstring>
+#include <cwchar>
 #include <utility>
 
 #include "platform/directory.h"
@@ -123,9 +124,9 @@ intptr_t HoldSubdirectory(const char* parentPath, const std::wstring& parentExte
                           std::wstring& childExtended) {
     const size_t base = std::strlen(parentPath);
     const size_t length = std::strlen(name);
-    const DWORD refusal = !IsPlainComponent(name)                  ? ERROR_INVALID_NAME
+    const DWORD refusal = !IsPlainComponent(name)                 ? ERROR_INVALID_NAME
                           : base + length + 2 > kHeldPathCapacity ? ERROR_FILENAME_EXCED_RANGE
-                                                                   : 0;
+                                                                  : 0;
     if (refusal != 0) {
         Refuse(refusal);
         return kNoFile;
@@ -244,10 +245,105 @@ bool HeldDirectory::IsReadOnly(const char* name) const {
     return !full.empty() && win32::IsReadOnly(full);
 }
 
+namespace {
+
+// The facts of the entry at full (extended form), the entry itself when it is a reparse
+// point. false when nothing is there or the system cannot tell.
+bool FactsOf(const std::wstring& full, BY_HANDLE_FILE_INFORMATION* info) {
+    if (full.empty()) return false;
+    // No access to the data, only to the attributes: this open conflicts with no other.
+    HANDLE handle = ::CreateFileW(
+        full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool known = ::GetFileInformationByHandle(handle, info) != 0;
+    ::CloseHandle(handle);
+    return known;
+}
+
+FileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber,
+            (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// The name in the code page of the file functions; empty when it has no form there.
+std::string NarrowName(const wchar_t* name) {
+    const UINT codePage = ::AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+    BOOL lossy = FALSE;
+    const int size = ::WideCharToMultiByte(codePage, 0, name, -1, nullptr, 0, nullptr, &lossy);
+    if (size <= 1 || lossy) return {};
+    std::string narrow(static_cast<size_t>(size), '\0');
+    ::WideCharToMultiByte(codePage, 0, name, -1, narrow.data(), size, nullptr, nullptr);
+    narrow.resize(static_cast<size_t>(size - 1));
+    return narrow;
+}
+
+}  // namespace
+
 bool HeldDirectory::IsOwnEntry(const char* name, PathKind kind, bool) const {
     // Owners are not compared here: the product directory's access control decides who may
-    // put entries there.
-    return Inspect(name) == kind;
+    // put entries there. The volume and the links are.
+    if (Inspect(name) != kind) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    BY_HANDLE_FILE_INFORMATION directory;
+    return FactsOf(Below(path_, extended_, name), &info) &&
+           ::GetFileInformationByHandle(reinterpret_cast<HANDLE>(held_.back()), &directory) &&
+           info.dwVolumeSerialNumber == directory.dwVolumeSerialNumber &&
+           (kind != PathKind::File || info.nNumberOfLinks == 1);
+}
+
+bool HeldDirectory::IdentityOf(const char* name, FileIdentity* identity) const {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!FactsOf(Below(path_, extended_, name), &info)) return false;
+    *identity = IdentityFrom(info);
+    return true;
+}
+
+bool HeldDirectory::Identity(FileIdentity* identity) const {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (held_.empty() ||
+        !::GetFileInformationByHandle(reinterpret_cast<HANDLE>(held_.back()), &info)) {
+        return false;
+    }
+    *identity = IdentityFrom(info);
+    return true;
+}
+
+bool HeldDirectory::ListNames(std::vector<std::string>* names) const {
+    names->clear();
+    if (extended_.empty()) return Refuse(ERROR_INVALID_HANDLE);
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW((extended_ + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0) {
+            continue;
+        }
+        // A name the code page cannot hold is no name this layer could reach: left out.
+        std::string name = NarrowName(found.cFileName);
+        if (!name.empty()) names->push_back(std::move(name));
+    } while (::FindNextFileW(search, &found));
+    const bool complete = ::GetLastError() == ERROR_NO_MORE_FILES;
+    ::FindClose(search);
+    return complete;
+}
+
+FileHandle HeldDirectory::OpenForReading(const char* name) const {
+    const std::wstring full = Below(path_, extended_, name);
+    if (full.empty()) return kNoFile;
+    HANDLE handle = ::CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return kNoFile;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes &
+         (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) ||
+        ::GetFileType(handle) != FILE_TYPE_DISK) {
+        ::CloseHandle(handle);
+        Refuse(ERROR_ACCESS_DENIED);
+        return kNoFile;
+    }
+    return reinterpret_cast<intptr_t>(handle);
 }
 
 FileHandle HeldDirectory::CreatePrivateFile(const char* name) const {
@@ -257,20 +353,20 @@ FileHandle HeldDirectory::CreatePrivateFile(const char* name) const {
 }
 
 FileHandle HeldDirectory::OpenOwnFile(const char* name) const {
-    const std::wstring full = Below(path_, extended_, name);
-    if (full.empty()) return kNoFile;
-    HANDLE handle = ::CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return kNoFile;
+    const FileHandle file = OpenForReading(name);
+    if (file == kNoFile) return kNoFile;
+    // Known by this one name, on the directory's own volume.
     BY_HANDLE_FILE_INFORMATION info;
-    if (!::GetFileInformationByHandle(handle, &info) ||
-        (info.dwFileAttributes &
-         (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
-        ::CloseHandle(handle);
+    BY_HANDLE_FILE_INFORMATION directory;
+    if (!::GetFileInformationByHandle(reinterpret_cast<HANDLE>(file), &info) ||
+        info.nNumberOfLinks != 1 ||
+        !::GetFileInformationByHandle(reinterpret_cast<HANDLE>(held_.back()), &directory) ||
+        info.dwVolumeSerialNumber != directory.dwVolumeSerialNumber) {
+        ::CloseHandle(reinterpret_cast<HANDLE>(file));
         Refuse(ERROR_ACCESS_DENIED);
         return kNoFile;
     }
-    return reinterpret_cast<intptr_t>(handle);
+    return file;
 }
 
 FileHandle HeldDirectory::CreateNewFile(const char* name, const char*) const {

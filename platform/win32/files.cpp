@@ -2,6 +2,8 @@
 // calls. Paths go to the wide-character functions in the extended-length form, so that a path
 // longer than MAX_PATH is reached like any other; text is in the ANSI code page.
 #include <windows.h>
+// RtlGenRandom (SystemFunction036 of advapi32).
+#include <ntsecapi.h>
 
 // <windows.h> maps these names to their ANSI forms with macros; here they are ours.
 #undef CharNext
@@ -211,6 +213,17 @@ bool OemToSystem(const char* oem, char* out, size_t capacity) {
     if (length >= capacity || length + 1 > MAXDWORD) return false;
     // The converted text has the same length in bytes; the terminator is converted with it.
     return ::OemToCharBuffA(oem, out, static_cast<DWORD>(length + 1)) != 0;
+}
+
+bool RandomBytes(void* buffer, size_t size) {
+    auto* at = static_cast<unsigned char*>(buffer);
+    while (size > 0) {
+        const ULONG piece = static_cast<ULONG>(size < 65536 ? size : 65536);
+        if (!::RtlGenRandom(at, piece)) return false;
+        at += piece;
+        size -= piece;
+    }
+    return true;
 }
 
 }  // namespace platform
