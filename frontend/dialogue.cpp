@@ -17,11 +17,6 @@
 
 namespace {
 
-constexpr const char* kUsageLine = "Usage:  %s\n\n";
-constexpr const char* kUsageNote = "      Any parameter will cause this message.\n";
-constexpr const char* kNoInputHandle = "Error trying to read user response.";
-constexpr const char* kNoAnswer = "No answer could be read.\n";
-
 constexpr const char* kDefaultAnswerKeys = "YN";
 
 enum class Answer { Yes, No, None };
@@ -65,8 +60,8 @@ int RunProgram(int argc, char** argv) {
     // The usage path examines and touches nothing, a journal of an earlier run included.
     if (argc >= 2) {
         const std::string invoked = platform::InvokedName(argv[0]);
-        Print(kUsageLine, NameAfterLastBackslash(invoked.c_str()));
-        Print(kUsageNote);
+        Print(LoadMessage(message, MessageUsage), NameAfterLastBackslash(invoked.c_str()));
+        Print(LoadMessage(message, MessageUsageNote));
         return ExitSuccess;
     }
     // A run that was killed part way is undone before the question.
@@ -83,7 +78,7 @@ int RunProgram(int argc, char** argv) {
         Print(LoadMessage(message, MessageQuestion));
         std::fflush(stdout);
         if (!keys.Valid()) {
-            Print(kNoInputHandle);
+            Print(LoadMessage(message, MessageNoInputHandle));
             return ExitNoAnswer;
         }
         answer = ReadAnswer(keys);
@@ -106,6 +101,6 @@ int RunProgram(int argc, char** argv) {
         case Answer::None:
             break;
     }
-    Print(kNoAnswer);
+    Print(LoadMessage(message, MessageNoAnswer));
     return ExitNoAnswer;
 }

@@ -26,39 +26,54 @@ class RunReader : public ArchiveReader {
 };
 
 // Prints a stored name through format, in the console's encoding (the stored bytes are code
-// page 437; as stored when they cannot be converted), its control characters escaped.
+// page 437; as stored when they cannot be converted), with the platform's separators and its
+// control characters escaped.
 void PrintStoredName(const char* format, const char* name) {
     std::vector<char> text(std::strlen(name) * 3 + 1);
     const char* shown = platform::OemToConsole(name, text.data(), text.size()) ? text.data() : name;
-    Print(format, EscapeControlCharacters(shown).c_str());
+    Print(format, EscapeControlCharacters(platform::ShownPath(shown)).c_str());
+}
+
+// Prints a path below the destination (the system's form) through message id.
+void PrintPath(uint32_t id, const std::string& path) {
+    char message[kTextCapacity];
+    Print(LoadMessage(message, id), EscapeControlCharacters(platform::ShownPath(path)).c_str());
+}
+
+void PrintMessage(uint32_t id) {
+    char message[kTextCapacity];
+    Print(LoadMessage(message, id));
 }
 
 // A staged archive that ended before its data did (the input's read error) failed as staged:
 // message 8 says so.
 void ReportArchiveCutShort(const ArchiveReader& reader) {
     if (reader.inputStatus() != StatusReadError) return;
-    char message[kTextCapacity];
-    Print(LoadMessage(message, MessageExtractionFailed));
+    PrintMessage(MessageExtractionFailed);
 }
 
-// The closing line of every failed run: the installed files are as they were.
-void ReportNothingChanged() {
-    char message[kTextCapacity];
-    Print(LoadMessage(message, MessageNothingChanged));
+// The closing lines of every failed run: what is so of the installed files. "Nothing changed"
+// only when every target was found as it was before the run.
+void ReportInstalledFiles(const UndoResult& undo) {
+    if (undo.notAsBefore.empty()) {
+        PrintMessage(MessageNothingChanged);
+        return;
+    }
+    for (const std::string& path : undo.notAsBefore) PrintPath(MessageNotRestored, path);
+    if (!undo.complete) PrintMessage(MessageUndoPending);
 }
 
-// A run that could not start (the archive cannot be opened, the program's directory not be
-// found, the journal not be written): message 8 and the closing line.
+// A run that could not start (the archive cannot be opened, the journal not be written):
+// message 8 and the closing line.
 int FailBeforeStaging(ArchiveReader& reader) {
     reader.Close();
-    char message[kTextCapacity];
-    Print(LoadMessage(message, MessageExtractionFailed));
-    ReportNothingChanged();
+    PrintMessage(MessageExtractionFailed);
+    ReportInstalledFiles(UndoResult{});
     return 0;
 }
 
 // Entry index failed: message 10 with its name (printed before Close, which releases it), and
-// after the reader is closed the closing line.
+// after the reader is closed the closing lines.
 int FailEntry(ArchiveReader& reader, ExtractionTransaction& run, int32_t index) {
     run.Abandon();
     ArchiveEntry entry;
@@ -68,23 +83,9 @@ int FailEntry(ArchiveReader& reader, ExtractionTransaction& run, int32_t index) 
     }
     reader.Close();
     ReportArchiveCutShort(reader);
-    ReportNothingChanged();
+    ReportInstalledFiles(run.undo());
     return 0;
 }
-
-constexpr const char* kRolledBack =
-    "An interrupted update was undone: the installed files are as they were before it.\n";
-constexpr const char* kCompleted =
-    "An interrupted update had been applied; the files it left behind were removed.\n";
-constexpr const char* kJournalRefused =
-    "The journal of an earlier update (%s) is damaged or not ours: %s %s; nothing was "
-    "changed.\n";
-// The way out: the journal files are removed by hand, once the files they name were checked.
-constexpr const char* kJournalWayOut =
-    "To go on without it, an administrator who has checked the files it names removes %s, %s "
-    "and %s from the update program's directory.\n";
-constexpr const char* kUndoFailed =
-    "An interrupted update could not be undone; its journal (%s) was kept.\n";
 
 }  // namespace
 
@@ -92,29 +93,20 @@ bool RecoverEarlierRun() {
     char directory[kTextCapacity];
     if (platform::ProgramPath(directory, kTextCapacity) == 0) return true;
     CutAfterLastBackslash(directory);
-    RecoveryRefusal refusal;
-    switch (RecoverInterruptedRun(directory, &refusal)) {
-        case Recovery::NothingFound:
-            return true;
-        case Recovery::RolledBack:
-            Print(kRolledBack);
-            return true;
-        case Recovery::Completed:
-            Print(kCompleted);
-            return true;
-        case Recovery::Refused:
-            Print(kJournalRefused, kJournalName, EscapeControlCharacters(refusal.name).c_str(),
-                  refusal.reason.c_str());
-            Print(kJournalWayOut, kJournalName, kJournalDoneName, kJournalDraftName);
-            return false;
-        case Recovery::Failed:
-            Print(kUndoFailed, kJournalName);
-            return false;
+    const RecoveryReport report = RecoverInterruptedRun(directory);
+    if (report.completed > 0) PrintMessage(MessageEarlierUpdateCompleted);
+    if (report.rolledBack > 0) PrintMessage(MessageEarlierUpdateUndone);
+    for (const std::string& path : report.notAsBefore) PrintPath(MessageNotRestored, path);
+    if (report.journalKept) PrintMessage(MessageUndoPending);
+    if (report.unreadable) PrintMessage(MessageDirectoryUnreadable);
+    for (const std::string& journal : report.damaged) {
+        PrintPath(MessageJournalDamaged, journal);
+        PrintPath(MessageJournalWayOut, journal);
     }
-    return false;
+    return report.clear();
 }
 
-int ExtractAll(const char* archivePath) {
+int ExtractAll(const char* archivePath, OutputTree& destination) {
     RunReader reader;
     // The staged archive is one file: its end never leads to a further volume, which anyone
     // could have planted beside it.
@@ -123,12 +115,9 @@ int ExtractAll(const char* archivePath) {
     // Close (in FailBeforeStaging) releases whatever a failed opening acquired, the open
     // archive file included, so that the caller can remove the temporary archive.
     if (reader.status != 0) return FailBeforeStaging(reader);
-    char directory[kTextCapacity];
-    if (platform::ProgramPath(directory, kTextCapacity) == 0) return FailBeforeStaging(reader);
-    CutAfterLastBackslash(directory);
 
     // Every entry is staged and checked before the first installed file is replaced.
-    ExtractionTransaction run(reader, directory, CommitMode::AllOrNothing);
+    ExtractionTransaction run(reader, destination, CommitMode::AllOrNothing);
     if (run.Begin() != StatusOk) return FailBeforeStaging(reader);
     for (int32_t index = 0; index < reader.entryCount; ++index) {
         if (run.Stage(index) != StatusOk) return FailEntry(reader, run, index);
@@ -139,7 +128,6 @@ int ExtractAll(const char* archivePath) {
     int32_t failed = 0;
     if (run.Commit(&failed) != StatusOk) return FailEntry(reader, run, failed);
     reader.Close();
-    char message[kTextCapacity];
-    Print(LoadMessage(message, MessageExtractionSuccessful));
+    PrintMessage(MessageExtractionSuccessful);
     return 1;
 }

@@ -2,17 +2,22 @@
 // that holds the running program, with one printed line per file.
 #pragma once
 
-// Extracts every entry of the archive at archivePath beside the program, keeping the entries'
-// stored directories, all or nothing (install/transaction.h). Prints each entry's stored name
-// once its staged file is whole, and MessageExtractionSuccessful after the commit. On failure
-// every installed file is left as it was: MessageEntryFailed with the name of the entry that
-// failed (MessageExtractionFailed instead when the archive cannot be opened, the program's own
-// path cannot be had or the journal cannot be written), then MessageNothingChanged. An
-// interrupt (platform/interrupt.h) fails the entry in hand like any other failure. Answers 1
-// when every entry was extracted, 0 otherwise.
-int ExtractAll(const char* archivePath);
+#include "output/output_tree.h"
 
-// Puts right what an earlier run killed part way left beside the program (install/journal.h)
-// and says so in one line. false, after a line that says why, when a journal is there that is
-// damaged or not ours, or its undo failed: nothing else may be done then.
+// Extracts every entry of the archive at archivePath into destination (the program's
+// directory, held since the product was checked there), keeping the entries' stored
+// directories, all or nothing (install/transaction.h). Prints each entry's stored name once its
+// staged file is whole, and MessageExtractionSuccessful after the commit. On failure:
+// MessageEntryFailed with the name of the entry that failed (MessageExtractionFailed instead
+// when the archive cannot be opened or the journal cannot be written), then what is so of the
+// installed files: MessageNothingChanged once every one of them was found as it was, else
+// MessageNotRestored for each that is not and, when its journal stays for that,
+// MessageUndoPending. An interrupt (platform/interrupt.h) fails the entry in hand like any
+// other failure. Answers 1 when every entry was extracted, 0 otherwise.
+int ExtractAll(const char* archivePath, OutputTree& destination);
+
+// Puts right what earlier runs killed part way left beside the program (install/journal.h)
+// and says so. false, after the lines that say why, when a journal of the user's own there is
+// damaged, its undo could not be finished, or files are not as they were: nothing else may be
+// done then.
 bool RecoverEarlierRun();

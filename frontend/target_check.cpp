@@ -19,10 +19,10 @@ bool ValueMatches(platform::VersionInfo& info, uint32_t queryId, uint32_t expect
     return value != nullptr && std::strcmp(value, LoadMessage(expected, expectedId)) == 0;
 }
 
-bool ProductMatches() {
+bool ProductMatches(const platform::HeldDirectory& directory) {
     char fileName[kTextCapacity];
     platform::VersionInfo info;
-    return info.Load(LoadMessage(fileName, MessageProductFile)) &&
+    return info.Load(directory, LoadMessage(fileName, MessageProductFile)) &&
            ValueMatches(info, MessageNameQuery, MessageExpectedName) &&
            ValueMatches(info, MessageVersionQuery, MessageExpectedVersion);
     // The version information is released here, before anything is printed.
@@ -30,8 +30,8 @@ bool ProductMatches() {
 
 }  // namespace
 
-bool ConfirmInstalledProduct(const char* displayName) {
-    if (ProductMatches()) return true;
+bool ConfirmInstalledProduct(const platform::HeldDirectory* directory, const char* displayName) {
+    if (directory && ProductMatches(*directory)) return true;
     char message[kTextCapacity];
     Print(LoadMessage(message, MessageCannotConfirm), displayName);
     return false;

@@ -11,6 +11,7 @@
 #include "frontend/print.h"
 #include "frontend/target_check.h"
 #include "frontend/texts.h"
+#include "output/output_tree.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
 #include "platform/private_temporary_file.h"
@@ -38,7 +39,15 @@ bool WriteArchive(const platform::EmbeddedArchive& archive,
 }  // namespace
 
 int RunUpdate(const char* displayName) {
-    if (!ConfirmInstalledProduct(displayName)) return ExitNotConfirmed;
+    // The files go beside the program, and the product is looked for there alone, through the
+    // directory held from the check to the end of the run: the files go where the product
+    // was checked, whatever is renamed meanwhile.
+    char directory[kTextCapacity];
+    const bool located = platform::ProgramPath(directory, kTextCapacity) != 0;
+    if (located) CutAfterLastBackslash(directory);
+    OutputTree destination(located ? directory : nullptr);
+    const platform::HeldDirectory* held = located ? destination.Root(false) : nullptr;
+    if (!ConfirmInstalledProduct(held, displayName)) return ExitNotConfirmed;
 
     platform::PrivateTemporaryFile staged;
     {
@@ -68,7 +77,7 @@ int RunUpdate(const char* displayName) {
     }
 
     // Interrupted while the archive was staged: nothing is extracted.
-    int extracted = platform::Interrupted() ? 0 : ExtractAll(staged.ReadingPath());
+    int extracted = platform::Interrupted() ? 0 : ExtractAll(staged.ReadingPath(), destination);
     staged.Remove();  // attempted whatever the run gave; its result is not needed
     return extracted ? ExitSuccess : ExitFailed;
 }

@@ -2,8 +2,8 @@
 // a temporary file, the extraction run on it, and the removal of the file.
 #pragma once
 
-// The update: the check, the staging to TEMPPAQ.Q in a private directory inside the temporary
-// directory, ExtractAll, the removal. Prints MessageCannotConfirm or MessageExtractionFailed on
-// those failures (the run prints its own report) and answers the exit status: ExitSuccess after a
-// complete extraction, ExitNotConfirmed, or ExitFailed.
+// The update: the check of the product beside the program, the staging to TEMPPAQ.Q in a private
+// directory inside the temporary directory, ExtractAll, the removal. Prints MessageCannotConfirm or
+// MessageExtractionFailed on those failures (the run prints its own report) and answers the exit
+// status: ExitSuccess after a complete extraction, ExitNotConfirmed, or ExitFailed.
 int RunUpdate(const char* displayName);

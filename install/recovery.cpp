@@ -2,48 +2,16 @@
 // start after the process was killed or the machine lost power.
 #include "install/recovery.h"
 
+#include <algorithm>
+
 #include "output/output_path.h"
 #include "platform/platform.h"
 
 namespace {
 
+using platform::FileIdentity;
 using platform::HeldDirectory;
 using platform::PathKind;
-
-// The names of the journal files, in the order recovery looks at them.
-constexpr const char* kJournalNames[] = {kJournalDraftName, kJournalDoneName, kJournalName};
-
-// Nothing at name, or an entry of kind that belongs to this user.
-bool IsOwnOrMissing(const HeldDirectory& directory, const char* name, PathKind kind) {
-    return directory.Inspect(name) == PathKind::Missing || directory.IsOwnEntry(name, kind);
-}
-
-// Collects the first entry that recovery must not touch, with the reason.
-class TrustCheck {
-  public:
-    explicit TrustCheck(RecoveryRefusal* refusal) : refusal_(refusal) {}
-    bool refused() const { return refused_; }
-
-    // name in directory (at where, "" or ending with a backslash) must be missing or be this
-    // user's entry of kind.
-    void Entry(const HeldDirectory& directory, std::string_view where, const char* name,
-               PathKind kind) {
-        if (refused_ || IsOwnOrMissing(directory, name, kind)) return;
-        Refuse(std::string(where) + name,
-               directory.Inspect(name) != kind
-                   ? (kind == PathKind::File ? "is not a file" : "is not a directory")
-                   : "belongs to another user");
-    }
-    void Refuse(std::string name, const char* reason) {
-        if (refused_) return;
-        refused_ = true;
-        if (refusal_) *refusal_ = RecoveryRefusal{std::move(name), reason};
-    }
-
-  private:
-    RecoveryRefusal* refusal_;
-    bool refused_ = false;
-};
 
 // The directory that holds path, or nullptr; *absent tells whether nothing is there at all
 // (a directory on the way is missing), rather than something that cannot be entered.
@@ -54,39 +22,21 @@ const HeldDirectory* DirectoryOf(OutputTree& tree, const OutputPath& path, bool*
     return directory;
 }
 
-// Checks every entry that undoing (or, when done, completing) journal would rename or remove.
-void CheckEntries(OutputTree& tree, const Journal& journal, bool done, TrustCheck& check) {
-    for (const JournalFile& file : journal.files) {
-        const OutputPath path = SplitOutputPath(file.path);
-        bool absent = false;
-        const HeldDirectory* directory = DirectoryOf(tree, path, &absent);
-        if (!directory) {
-            if (!absent) check.Refuse(std::string(path.directories()), "cannot be entered");
-            continue;
-        }
-        const std::string_view where = path.directories();
-        check.Entry(*directory, where, file.staged.c_str(), PathKind::File);
-        check.Entry(*directory, where, file.backup.c_str(), PathKind::File);
-        // A new target is removed by the undo when its staged file has gone: it must be the
-        // one the run moved there.
-        if (!done && !file.existed) {
-            check.Entry(*directory, where, path.leafName(), PathKind::File);
-        }
-    }
-    if (done) return;
-    for (const std::string& made : journal.madeDirectories) {
-        const OutputPath path = SplitOutputPath(made);
-        bool absent = false;
-        if (const HeldDirectory* parent = DirectoryOf(tree, path, &absent)) {
-            check.Entry(*parent, path.directories(), path.leafName(), PathKind::Directory);
-        } else if (!absent) {
-            check.Refuse(std::string(path.directories()), "cannot be entered");
-        }
-    }
+bool HasIdentity(const HeldDirectory& directory, const char* name, const FileIdentity& expected) {
+    FileIdentity identity;
+    return directory.IdentityOf(name, &identity) && identity == expected;
 }
 
-// Undoes one target's part of the run. false when its backup could not be put back or its
-// directory not entered.
+// Whether the backup of file is what the run left there: the very file that was at the
+// target, or (a target that an earlier entry of the run had replaced) a file of the user's own.
+bool IsRunsBackup(const HeldDirectory& directory, const JournalFile& file) {
+    const char* backup = file.backup.c_str();
+    return directory.Inspect(backup) == PathKind::File &&
+           ((file.existed && HasIdentity(directory, backup, file.identity)) ||
+            directory.IsOwnEntry(backup, PathKind::File));
+}
+
+// Undoes one target's part of the run. false when a step of the run's could not be taken.
 bool UndoFile(OutputTree& tree, const JournalFile& file) {
     const OutputPath path = SplitOutputPath(file.path);
     bool absent = false;
@@ -98,47 +48,160 @@ bool UndoFile(OutputTree& tree, const JournalFile& file) {
     bool undone = true;
     const bool stagedThere = directory->Inspect(staged) != PathKind::Missing;
     if (directory->Inspect(backup) != PathKind::Missing) {
-        undone =
-            directory->IsOwnEntry(backup, PathKind::File) && directory->Replace(backup, target);
-    } else if (!file.existed && !stagedThere && directory->Inspect(target) == PathKind::File) {
+        // A backup that is not the run's is left alone: what it is, the comparison says.
+        if (IsRunsBackup(*directory, file)) undone = directory->Replace(backup, target);
+    } else if (!file.existed && !stagedThere && directory->IsOwnEntry(target, PathKind::File)) {
         // A new target whose staged file has gone: it was moved there by the run.
-        undone = directory->IsOwnEntry(target, PathKind::File) && directory->Remove(target);
+        undone = directory->Remove(target);
     }
-    if (stagedThere) {
-        undone =
-            directory->IsOwnEntry(staged, PathKind::File) && directory->Remove(staged) && undone;
+    // The staged file goes whatever became of the restore.
+    if (stagedThere && directory->IsOwnEntry(staged, PathKind::File)) {
+        undone = directory->Remove(staged) && undone;
     }
     return undone;
 }
 
-// Removes a journal file of this user's from root. false when something stays at its name.
-bool RemoveJournalFile(const HeldDirectory& root, const char* name) {
-    return root.Inspect(name) == PathKind::Missing ||
-           (root.IsOwnEntry(name, PathKind::File) && root.Remove(name));
+// Whether the target of file (its first entry in the run) is as it was before the run: the
+// same file, or still nothing of the user's own where there was nothing.
+bool IsAsBefore(OutputTree& tree, const JournalFile& file) {
+    const OutputPath path = SplitOutputPath(file.path);
+    bool absent = false;
+    const HeldDirectory* directory = DirectoryOf(tree, path, &absent);
+    if (!directory) return absent && !file.existed;
+    const char* target = path.leafName();
+    if (file.existed) return HasIdentity(*directory, target, file.identity);
+    return directory->Inspect(target) == PathKind::Missing ||
+           !directory->IsOwnEntry(target, directory->Inspect(target));
 }
 
-Recovery Refuse(TrustCheck& check, const char* name, JournalRead read) {
-    check.Refuse(name, read == JournalRead::NotOurs
-                           ? "belongs to another user or others may write it"
-                       : read == JournalRead::NotAFile ? "is not a file"
-                                                       : "is damaged");
-    return Recovery::Refused;
+// Each target once, in the order of the run, with the facts of its first entry.
+std::vector<const JournalFile*> FirstEntries(const Journal& journal) {
+    std::vector<const JournalFile*> first;
+    for (const JournalFile& file : journal.files) {
+        const bool seen = std::any_of(first.begin(), first.end(), [&](const JournalFile* known) {
+            return known->path == file.path;
+        });
+        if (!seen) first.push_back(&file);
+    }
+    return first;
+}
+
+// Removes a staged file or backup named by a done journal when it is the run's.
+bool RemoveLeftover(const HeldDirectory& directory, const JournalFile& file, bool backup) {
+    const char* name = backup ? file.backup.c_str() : file.staged.c_str();
+    if (directory.Inspect(name) == PathKind::Missing) return true;
+    const bool ours =
+        backup ? IsRunsBackup(directory, file) : directory.IsOwnEntry(name, PathKind::File);
+    // Someone else's entry at a name of the run's is not the run's to remove.
+    return !ours || directory.Remove(name);
+}
+
+// A journal file of the user's own in root, read and checked to belong to root; the reason
+// when it is not.
+enum class Found { Ours, NotOurs, Damaged, Elsewhere };
+Found ReadOwnJournal(const HeldDirectory& root, const FileIdentity& here, const std::string& name,
+                     const std::string& token, Journal* journal) {
+    switch (ReadJournal(root, name, journal)) {
+        case JournalRead::NotOurs:
+            return Found::NotOurs;
+        case JournalRead::Damaged:
+            return Found::Damaged;
+        case JournalRead::Read:
+            break;
+    }
+    // Written for another directory, or under another name: it means nothing here.
+    return journal->token == token && journal->destination == here ? Found::Ours : Found::Elsewhere;
+}
+
+// The names of root that are journals' names, in a fixed order.
+bool JournalNames(const HeldDirectory& root, std::vector<std::string>* names) {
+    std::vector<std::string> all;
+    if (!root.ListNames(&all)) return false;
+    names->clear();
+    for (const std::string& name : all) {
+        std::string token;
+        JournalState state;
+        if (ParseJournalFileName(name, &token, &state)) names->push_back(name);
+    }
+    std::sort(names->begin(), names->end());
+    return true;
+}
+
+void Append(std::vector<std::string>& to, const std::vector<std::string>& more) {
+    for (const std::string& name : more) {
+        if (std::find(to.begin(), to.end(), name) == to.end()) to.push_back(name);
+    }
+}
+
+// Goes through the journals in destination: recovery (discard false) or the way out.
+RecoveryReport Recover(const char* destination, bool discard) {
+    RecoveryReport report;
+    OutputTree tree(destination);
+    const HeldDirectory* held = tree.Root(false);
+    if (!held) return report;
+    const HeldDirectory& root = *held;
+    FileIdentity here;
+    std::vector<std::string> names;
+    if (!root.Identity(&here) || !JournalNames(root, &names)) {
+        report.unreadable = true;
+        return report;
+    }
+    for (const std::string& name : names) {
+        std::string token;
+        JournalState state = JournalState::Draft;
+        ParseJournalFileName(name, &token, &state);
+        if (state == JournalState::Draft) {
+            // A draft was never in force: the run that wrote it changed nothing.
+            if (root.IsOwnEntry(name.c_str(), PathKind::File, true)) root.Remove(name.c_str());
+            continue;
+        }
+        Journal journal;
+        const Found found = ReadOwnJournal(root, here, name, token, &journal);
+        if (found == Found::NotOurs) continue;
+        if (found != Found::Ours) {
+            if (discard) {
+                root.Remove(name.c_str());
+            } else if (found == Found::Damaged) {
+                report.damaged.push_back(name);
+            }
+            continue;
+        }
+        bool finished = true;
+        if (state == JournalState::Done) {
+            // Applied already: what is left is removed, and a leftover that cannot be keeps
+            // the journal for the next start, without holding anything up.
+            finished = RemoveLeftovers(tree, journal);
+            if (finished) ++report.completed;
+        } else {
+            // The undo is on the disk before the journal that allows it to be repeated goes.
+            const UndoResult undo = UndoJournal(tree, journal);
+            finished = undo.complete && root.FlushVolume();
+            Append(report.notAsBefore, undo.notAsBefore);
+            if (undo.notAsBefore.empty()) ++report.rolledBack;
+            if (!finished && !discard) report.journalKept = true;
+        }
+        if (finished || discard) {
+            root.Remove(name.c_str());
+            root.FlushVolume();
+        }
+    }
+    return report;
 }
 
 }  // namespace
 
-bool UndoJournal(OutputTree& tree, const Journal& journal) {
-    bool undone = true;
+UndoResult UndoJournal(OutputTree& tree, const Journal& journal) {
+    UndoResult result;
     // Backwards, so that two entries with one target unwind in the opposite order; every one is
     // tried, whatever failed before.
     for (auto file = journal.files.rbegin(); file != journal.files.rend(); ++file) {
-        undone = UndoFile(tree, *file) && undone;
+        result.complete = UndoFile(tree, *file) && result.complete;
     }
     for (auto made = journal.madeDirectories.rbegin(); made != journal.madeDirectories.rend();
          ++made) {
         // The walk holds the directories above the one removed, never that one itself. A
         // directory that someone else has put files into since stays: the installed files are
-        // as they were all the same, so it does not keep the journal.
+        // as they were all the same.
         const OutputPath path = SplitOutputPath(*made);
         bool absent = false;
         const HeldDirectory* parent = DirectoryOf(tree, path, &absent);
@@ -146,7 +209,10 @@ bool UndoJournal(OutputTree& tree, const Journal& journal) {
             parent->RemoveEmptyDirectory(path.leafName());
         }
     }
-    return undone;
+    for (const JournalFile* file : FirstEntries(journal)) {
+        if (!IsAsBefore(tree, *file)) result.notAsBefore.push_back(file->path);
+    }
+    return result;
 }
 
 bool RemoveLeftovers(OutputTree& tree, const Journal& journal) {
@@ -159,57 +225,16 @@ bool RemoveLeftovers(OutputTree& tree, const Journal& journal) {
             removed = absent && removed;
             continue;
         }
-        for (const std::string* name : {&file.backup, &file.staged}) {
-            if (directory->Inspect(name->c_str()) == PathKind::Missing) continue;
-            removed = directory->IsOwnEntry(name->c_str(), PathKind::File) &&
-                      directory->Remove(name->c_str()) && removed;
-        }
+        removed = RemoveLeftover(*directory, file, true) && removed;
+        removed = RemoveLeftover(*directory, file, false) && removed;
     }
     return removed;
 }
 
-Recovery RecoverInterruptedRun(const char* destination, RecoveryRefusal* refusal) {
-    OutputTree tree(destination);
-    const HeldDirectory* held = tree.Root(false);
-    if (!held) return Recovery::NothingFound;
-    const HeldDirectory& root = *held;
-    TrustCheck check(refusal);
-    // A draft means the run ended before its journal was complete, before it changed anything.
-    check.Entry(root, "", kJournalDraftName, PathKind::File);
-    Journal journal;
-    const bool done = root.Inspect(kJournalDoneName) != PathKind::Missing;
-    const char* name = done ? kJournalDoneName : kJournalName;
-    const bool inForce = done || root.Inspect(kJournalName) != PathKind::Missing;
-    if (inForce && !check.refused()) {
-        const JournalRead read = ReadJournal(root, name, &journal);
-        if (read != JournalRead::Read) return Refuse(check, name, read);
-        CheckEntries(tree, journal, done, check);
-    }
-    if (check.refused()) return Recovery::Refused;
-    if (!RemoveJournalFile(root, kJournalDraftName)) return Recovery::Failed;
-    if (!inForce) return Recovery::NothingFound;
-    if (done) {
-        if (!RemoveLeftovers(tree, journal)) return Recovery::Failed;
-        root.Remove(kJournalDoneName);
-        root.FlushVolume();
-        return Recovery::Completed;
-    }
-    // The undo is on the disk before the journal that allows it to be repeated goes.
-    if (!UndoJournal(tree, journal) || !root.FlushVolume()) return Recovery::Failed;
-    root.Remove(kJournalName);
-    root.FlushVolume();
-    return Recovery::RolledBack;
+RecoveryReport RecoverInterruptedRun(const char* destination) {
+    return Recover(destination, false);
 }
 
-bool DiscardJournal(const char* destination) {
-    OutputTree tree(destination);
-    const HeldDirectory* root = tree.Root(false);
-    if (!root) return true;
-    bool discarded = true;
-    for (const char* name : kJournalNames) {
-        // Whoever wrote it: the administrator has chosen to drop it.
-        discarded = (root->Inspect(name) == PathKind::Missing || root->Remove(name)) && discarded;
-    }
-    root->FlushVolume();
-    return discarded;
+RecoveryReport DiscardJournals(const char* destination) {
+    return Recover(destination, true);
 }

@@ -9,20 +9,41 @@
 ExtractionTransaction::ExtractionTransaction(ArchiveReader& reader, const char* destination,
                                              CommitMode mode)
     : reader_(reader),
-      tree_(destination),
+      ownTree_(std::in_place, destination),
+      tree_(*ownTree_),
       mode_(mode),
-      token_(NextTemporaryNumber()),
       paths_(static_cast<size_t>(reader.entryCount > 0 ? reader.entryCount : 0)),
       checked_(paths_.size()),
-      refused_(paths_.size()) {}
+      refused_(paths_.size()) {
+    if (!NewRunToken(&token_)) token_.clear();
+}
+
+ExtractionTransaction::ExtractionTransaction(ArchiveReader& reader, OutputTree& tree,
+                                             CommitMode mode)
+    : reader_(reader),
+      tree_(tree),
+      mode_(mode),
+      paths_(static_cast<size_t>(reader.entryCount > 0 ? reader.entryCount : 0)),
+      checked_(paths_.size()),
+      refused_(paths_.size()) {
+    if (!NewRunToken(&token_)) token_.clear();
+}
 
 ExtractionTransaction::~ExtractionTransaction() {
     Abandon();
 }
 
 std::string ExtractionTransaction::NameFor(int32_t index, const char* suffix) const {
-    char name[40];
-    std::snprintf(name, sizeof name, "~zk%08x%x.%s", token_, static_cast<unsigned>(index), suffix);
+    char name[64];
+    if (token_.empty()) {
+        // Without the random source (an archiver's run, which keeps no journal): a name that
+        // is new for each entry all the same.
+        std::snprintf(name, sizeof name, "~zk%08x%x.%s", NextTemporaryNumber(),
+                      static_cast<unsigned>(index), suffix);
+    } else {
+        std::snprintf(name, sizeof name, "~zk%s%x.%s", token_.c_str(), static_cast<unsigned>(index),
+                      suffix);
+    }
     return name;
 }
 
@@ -60,6 +81,9 @@ bool ExtractionTransaction::TargetExists(int32_t index) {
 int32_t ExtractionTransaction::Begin(const std::vector<bool>* only) {
     if (mode_ != CommitMode::AllOrNothing || begun_) return StatusOk;
     journal_ = Journal{};
+    expected_.clear();
+    undo_ = UndoResult{};
+    journal_.token = token_;
     for (int32_t index = 0; index < reader_.entryCount; ++index) {
         if (only != nullptr &&
             (static_cast<size_t>(index) >= only->size() || !(*only)[static_cast<size_t>(index)])) {
@@ -73,6 +97,13 @@ int32_t ExtractionTransaction::Begin(const std::vector<bool>* only) {
         if (const platform::HeldDirectory* directory =
                 tree_.DirectoryOf(*path, false, &missingFrom)) {
             file.existed = directory->Inspect(path->leafName()) != platform::PathKind::Missing;
+            // The identity of what is there: the commit moves only that very file aside, and
+            // the undo puts only that one back.
+            if (file.existed && !directory->IdentityOf(path->leafName(), &file.identity)) {
+                reader_.OnStatus(StatusCannotCreateFile, nullptr);
+                return StatusCannotCreateFile;
+            }
+            if (file.existed && !expected_.count(file.path)) expected_[file.path] = file.identity;
         } else {
             // A missing directory is made by the run; anything else in the way refuses the
             // entry when it is staged, and what is there is left alone.
@@ -84,7 +115,8 @@ int32_t ExtractionTransaction::Begin(const std::vector<bool>* only) {
         journal_.files.push_back(std::move(file));
     }
     const platform::HeldDirectory* root = tree_.Root(true);
-    if (!root || !WriteJournal(*root, journal_, kJournalName)) {
+    if (token_.empty() || !root || !root->Identity(&journal_.destination) ||
+        !WriteJournal(*root, journal_)) {
         reader_.OnStatus(StatusCannotCreateFile, nullptr);
         return StatusCannotCreateFile;
     }
@@ -135,10 +167,7 @@ int32_t ExtractionTransaction::Commit(int32_t* failedIndex) {
     flushed = flushed && (waiting_.empty() || (root && root->FlushVolume()));
     for (size_t i = 0; i < waiting_.size(); ++i) {
         const int32_t index = waiting_[i].index;
-        const std::string backup = NameFor(index, "old");
-        if (!flushed || !PutStagedInPlace(tree_, paths_[static_cast<size_t>(index)],
-                                          NameFor(index, "new").c_str(),
-                                          allOrNothing ? backup.c_str() : nullptr)) {
+        if (!flushed || !PutInPlace(index)) {
             if (failedIndex) *failedIndex = index;
             // The entries put in place stay (EachEntry); the others are dropped.
             waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<ptrdiff_t>(i));
@@ -151,7 +180,9 @@ int32_t ExtractionTransaction::Commit(int32_t* failedIndex) {
     if (allOrNothing && begun_) {
         // The journal's new name is the moment of the commit: from here on, a run that ends
         // early is completed, not undone.
-        if (!root || !root->FlushVolume() || !root->Replace(kJournalName, kJournalDoneName)) {
+        const std::string inForce = JournalFileName(token_, JournalState::InForce);
+        const std::string done = JournalFileName(token_, JournalState::Done);
+        if (!root || !root->FlushVolume() || !root->Replace(inForce.c_str(), done.c_str())) {
             if (failedIndex) *failedIndex = last;
             Abandon();
             return StatusCannotCreateFile;
@@ -159,18 +190,38 @@ int32_t ExtractionTransaction::Commit(int32_t* failedIndex) {
         root->FlushVolume();
         begun_ = false;
         // A leftover that stays keeps the journal, so that the next start removes it.
-        if (RemoveLeftovers(tree_, journal_)) root->Remove(kJournalDoneName);
+        if (RemoveLeftovers(tree_, journal_)) root->Remove(done.c_str());
     }
     journal_ = Journal{};
     return StatusOk;
 }
 
+bool ExtractionTransaction::PutInPlace(int32_t index) {
+    const OutputPath& path = paths_[static_cast<size_t>(index)];
+    const std::string staged = NameFor(index, "new");
+    if (mode_ != CommitMode::AllOrNothing) {
+        return PutStagedInPlace(tree_, path, staged.c_str(), nullptr);
+    }
+    const auto known = expected_.find(path.relative);
+    platform::FileIdentity placed;
+    if (!CommitStaged(tree_, path, staged.c_str(), NameFor(index, "old").c_str(),
+                      known == expected_.end() ? nullptr : &known->second, &placed)) {
+        return false;
+    }
+    // A later entry of the same name moves this file aside in its turn.
+    expected_[path.relative] = placed;
+    return true;
+}
+
 void ExtractionTransaction::Abandon() {
     if (begun_) {
-        // The undo is on the disk before the journal that would repeat it goes.
+        // The undo is on the disk before the journal that would repeat it goes; an undo that
+        // could not be finished keeps it, for the next start.
         const platform::HeldDirectory* root = tree_.Root(false);
-        if (UndoJournal(tree_, journal_) && root && root->FlushVolume()) {
-            root->Remove(kJournalName);
+        undo_ = UndoJournal(tree_, journal_);
+        undo_.complete = undo_.complete && root && root->FlushVolume();
+        if (undo_.complete) {
+            root->Remove(JournalFileName(token_, JournalState::InForce).c_str());
         }
         begun_ = false;
     } else {

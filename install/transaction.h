@@ -8,14 +8,17 @@
 // entry leaves its target untouched.
 //
 // AllOrNothing: Begin writes the journal (install/journal.h) into the destination and flushes
-// it; Commit flushes every staged file, moves each existing target to its backup and the staged
-// file in its place, flushes, marks the journal done, and removes the backups and the journal.
+// it; Commit flushes every staged file, moves each existing target to its backup (when it is
+// still the very file the journal recorded) and the staged file in its place, flushes, marks
+// the journal done, and removes the backups and the journal.
 // A failure at any point before the journal is done, and Abandon, put every target back as it
 // was (dates included) and remove what the run made; a process killed meanwhile is undone by
 // RecoverInterruptedRun at the next start.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,9 @@ class ExtractionTransaction {
     // Extracts entries of reader (open) below destination with their stored directories.
     // The destination is held from the first step that needs it to the end of the run.
     ExtractionTransaction(ArchiveReader& reader, const char* destination, CommitMode mode);
+    // The same over a destination the caller holds already (the update program's own
+    // directory, in which it checked the product): tree must outlive this.
+    ExtractionTransaction(ArchiveReader& reader, OutputTree& tree, CommitMode mode);
     // Abandons what was neither committed nor abandoned.
     ~ExtractionTransaction();
     ExtractionTransaction(const ExtractionTransaction&) = delete;
@@ -50,6 +56,10 @@ class ExtractionTransaction {
     int32_t Commit(int32_t* failedIndex);
     // Undoes the run (AllOrNothing) or drops the entries still waiting (EachEntry).
     void Abandon();
+    // AllOrNothing, after a failed run: what its undo achieved. The journal stays when the
+    // undo is not complete, for the next start to finish it; notAsBefore names the targets
+    // that are not as they were. Empty (complete) when nothing was undone.
+    const UndoResult& undo() const { return undo_; }
 
     // Whether something is at the target of entry index (a directory on the way to it is
     // never made, nor a link followed). false when extraction refuses the name (and says so
@@ -71,12 +81,23 @@ class ExtractionTransaction {
     void AddMadeDirectories(const OutputPath& path, size_t missingFrom);
     int32_t FailEntry(int32_t code);
 
+    // Moves one waiting entry's staged file over its target. false when that fails.
+    bool PutInPlace(int32_t index);
+
     ArchiveReader& reader_;
-    OutputTree tree_;
+    std::optional<OutputTree> ownTree_;  // when this was given a destination by its path
+    OutputTree& tree_;
     CommitMode mode_;
-    uint32_t token_ = 0;  // makes the staged and backup names of this run its own
+    // Makes the journal's, staged and backup names of this run its own: random, so that
+    // nobody can take one of them first. Empty when the random source failed.
+    std::string token_;
     bool begun_ = false;  // AllOrNothing: the journal is in force
     Journal journal_;
+    // AllOrNothing: the identity each target must have when the commit moves it to its backup
+    // (what was there at Begin, then what an earlier entry of the run put there); a target
+    // with no identity here must be missing.
+    std::map<std::string, platform::FileIdentity> expected_;
+    UndoResult undo_;
     std::vector<Waiting> waiting_;
     // Each entry's output path, made when first needed (checked: its name has been looked at;
     // refused: extraction refuses it).

@@ -23,6 +23,8 @@ OutputTarget FileTarget(platform::FileHandle handle) {
 }
 
 uint32_t NextTemporaryNumber() {
+    uint32_t number = 0;
+    if (platform::RandomBytes(&number, sizeof number)) return number;
     static uint32_t counter =
         static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
                               reinterpret_cast<uintptr_t>(&counter));
@@ -117,6 +119,28 @@ bool PutStagedInPlace(OutputTree& tree, const OutputPath& path, const char* stag
         const platform::PathKind kind = directory->Inspect(target);
         if (kind != platform::PathKind::Missing &&
             (kind != platform::PathKind::File || !directory->Replace(target, backup))) {
+            return false;
+        }
+    }
+    return directory->Replace(staged, target);
+}
+
+bool CommitStaged(OutputTree& tree, const OutputPath& path, const char* staged, const char* backup,
+                  const platform::FileIdentity* expected, platform::FileIdentity* placed) {
+    const platform::HeldDirectory* directory = tree.DirectoryOf(path, false);
+    if (!directory || !directory->IdentityOf(staged, placed)) return false;
+    const char* target = path.leafName();
+    const platform::PathKind kind = directory->Inspect(target);
+    if (kind != platform::PathKind::Missing) {
+        platform::FileIdentity found;
+        if (!expected || kind != platform::PathKind::File ||
+            !directory->IdentityOf(target, &found) || !(found == *expected) ||
+            !directory->Replace(target, backup)) {
+            return false;
+        }
+        // Swapped between the look and the rename: what moved goes back where it was.
+        if (!directory->IdentityOf(backup, &found) || !(found == *expected)) {
+            directory->Replace(backup, target);
             return false;
         }
     }

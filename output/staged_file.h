@@ -15,7 +15,8 @@
 // The decoder's target for a file open for writing: one platform write per call, answering the
 // bytes written.
 OutputTarget FileTarget(platform::FileHandle handle);
-// A new pseudo-random number for each name of a run's staged files.
+// A new number for each name of a run's staged files, from the system's random source (a
+// pseudo-random one when that fails), so that nobody can take the name first.
 uint32_t NextTemporaryNumber();
 
 class StagedFile {
@@ -75,6 +76,14 @@ class StagedFile {
 // the target or a rename fails; the staged file is then still there.
 bool PutStagedInPlace(OutputTree& tree, const OutputPath& path, const char* staged,
                       const char* backup);
+// The all-or-nothing form of the same, with the target re-checked through its held directory
+// right before it moves: it must be missing when expected is nullptr, else be a plain file
+// whose identity is *expected (never a link or anything else swapped in since it was checked).
+// It moves to backup, and back again when what moved turns out not to be that file; then the
+// staged file goes in its place, and placed receives its identity. false when anything of
+// this fails; the staged file is then still there, and the target as it was.
+bool CommitStaged(OutputTree& tree, const OutputPath& path, const char* staged, const char* backup,
+                  const platform::FileIdentity* expected, platform::FileIdentity* placed);
 // Makes a finished staged file's data durable where the platform flushes file by file (see
 // HeldDirectory::FlushFile). false on failure.
 bool FlushStaged(OutputTree& tree, const OutputPath& path, const char* staged);

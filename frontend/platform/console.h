@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -44,5 +45,9 @@ class KeyInput {
 // are (the console shows the OEM code page), on POSIX UTF-8 (platform::OemToSystem). false
 // when it does not fit into capacity bytes.
 bool OemToConsole(const char* oem, char* out, size_t capacity);
+
+// A path in the system's form (backslashes) as the platform's own tools show it: on Win32 as
+// it is, on POSIX with '/' between its components.
+std::string ShownPath(std::string path);
 
 }  // namespace platform

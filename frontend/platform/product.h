@@ -1,6 +1,6 @@
 // What the update program needs to know about itself and about the installed product: its
 // own file and messages, the archive it carries, the temporary directory, the temporary
-// archive file, and the version information of another program file.
+// archive file, and the version information of the product's program file beside it.
 //
 // Paths are in the system's form (backslashes; the POSIX build turns them into '/' at the
 // platform boundary).
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/directory.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -58,11 +59,14 @@ class EmbeddedArchive {
 // The version information of a program file.
 class VersionInfo {
   public:
-    // Reads the version information of the file with this bare name, found by the platform's
-    // rule (Win32: GetFileVersionInfoSizeA/GetFileVersionInfoA; POSIX: the program's own
-    // directory first, then the current directory, the name matched without regard to case).
-    // false when no such file is found or it has no version information.
-    bool Load(const char* bareName);
+    // Reads the version information of the file with this bare name in directory, and
+    // nowhere else: neither the current directory nor any search path is consulted. The file
+    // is reached through the held directory, never through a link, and must be a plain file
+    // (Win32: opened through it and held against changes while GetFileVersionInfoSizeA and
+    // GetFileVersionInfoA read it by its full path; POSIX: read from the file itself, the name
+    // matched without regard to case, the exact spelling first). false when no such file is
+    // there or it has no version information.
+    bool Load(const HeldDirectory& directory, const char* bareName);
 
     // The text at a query path such as "\StringFileInfo\040904E4\ProductName", or nullptr when
     // there is none (Win32: VerQueryValueA). Valid until the next Query or Load.

@@ -78,9 +78,18 @@ std::vector<std::string> PayloadNames() {
     return names;
 }
 
+std::string Shown(std::string name) {
+#ifndef _WIN32
+    for (char& c : name) {
+        if (c == '\\') c = '/';
+    }
+#endif
+    return name;
+}
+
 std::string SuccessReport() {
     std::string report;
-    for (const std::string& name : PayloadNames()) report += name + "\n";
+    for (const std::string& name : PayloadNames()) report += Shown(name) + "\n";
     return report + kSuccess;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,8 @@ std::string StubFile();    // the update program without an archive
 // The update program (POSIX: without an archive) that ends abruptly after the Nth change on the
 // disk when ZK_CRASH_AFTER=N is set (tests/e2e/crash_main.cpp).
 std::string CrashableProgramFile();
-std::string ProductFile(const std::string& variant);  // product/<variant>/TAMBERLY.EXE
-std::string PayloadSourceDir();                       // resources/payload in the source tree
+std::string ProductFile(const std::string& variant);      // product/<variant>/TAMBERLY.EXE
+std::string PayloadSourceDir();                           // resources/payload in the source tree
 std::string ProductDirFile(const std::string& relative);  // product/<relative>
 std::string ZkarcFile();                                  // the archiver of this build
 // The stored names of the default payload, in archive order (backslashes).
@@ -32,6 +34,9 @@ extern const char* const kRolledBack;      // the line of a start that undid a k
 extern const char* const kNotConfirmed;    // MessageCannotConfirm with the display name
 extern const char* const kNoAnswer;
 
+// A stored name (backslashes) as the update program shows it: with '/' on POSIX.
+std::string Shown(std::string name);
+
 // The program's output for a successful run of the default payload after the introduction.
 std::string SuccessReport();
 
@@ -41,6 +46,33 @@ std::string SuccessReport();
 // crashable: made from CrashableProgramFile() instead.
 bool MakeUpdateProgram(const std::vector<uint8_t>& archive, const std::string& path,
                        bool crashable = false);
+
+// Sets an environment variable that the programs the test runs inherit, for one scope.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        Set(value);
+    }
+    ~ScopedVariable() { Set(old_ ? old_->c_str() : nullptr); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    void Set(const char* value) const {
+#ifdef _WIN32
+        _putenv_s(name_, value != nullptr ? value : "");
+#else
+        if (value != nullptr) {
+            setenv(name_, value, 1);
+        } else {
+            unsetenv(name_);
+        }
+#endif
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 bool CopyFileBytes(const std::string& from, const std::string& to);
 std::vector<uint8_t> FileBytes(const std::string& path);  // empty when unreadable

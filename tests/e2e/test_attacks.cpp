@@ -29,6 +29,7 @@
 #include "installation_fixture.h"
 #include "platform/child_process.h"
 #include "platform/test_support.h"
+#include "support/run_journal.h"
 
 namespace {
 
@@ -192,13 +193,18 @@ TEST_F(Attacks, ASwapRaceNeverWritesOutsideTheDestination) {
         EXPECT_EQ(Names(canary), std::vector<std::string>{});
 
         // A failed update whose undo met DIR as a link keeps its journal; a later start that
-        // meets the link again refuses the journal and touches nothing.
+        // meets the link again cannot finish the undo either, and says which files it could
+        // not check or put back, never that nothing changed.
         const test_support::ProcessResult update = RunUpdate();
         if (update.exitCode != e2e::kExitSuccess) {
             EXPECT_EQ(update.exitCode, e2e::kExitExtractionFailed);
             EXPECT_TRUE(update.output.find("***** EXTRACT FAILED *****") != std::string::npos ||
-                        update.output.find("DIR\\ cannot be entered") != std::string::npos)
+                        update.output.find("DIR/PWN  could not be restored") != std::string::npos)
                 << update.output;
+            if (update.output.find("could not be restored") != std::string::npos) {
+                EXPECT_EQ(update.output.find(e2e::kNothingChanged), std::string::npos)
+                    << update.output;
+            }
             ++refused;
         }
         EXPECT_EQ(Names(canary), std::vector<std::string>{});
@@ -521,26 +527,32 @@ std::map<std::string, std::string> Snapshot(const std::string& directory) {
     return found;
 }
 
-// A journal in the product directory that is not the user's own (or names an entry that is
-// not), planted by the second user in a directory that both may write to (sticky, as a shared
-// directory is).
+// Something that looks like a journal, planted in the product directory (sticky and shared,
+// as a shared directory is) or moved into it from elsewhere. Its text is a journal in force
+// that, obeyed, would put the second user's "backup" in place of the product; neither the
+// update program nor zkarc may obey it, and neither may be stopped by it.
 struct PlantedJournal {
     const char* name;
-    const char* journalName;   // where the journal goes
-    uid_t journalOwner;        // its owner
-    mode_t journalMode;        // its permission bits
-    bool asLink;               // a link (the second user's) to a journal elsewhere
-    uid_t backupOwner;         // the owner of the backup it names
-    const char* refusedEntry;  // what the refusal names
+    JournalState state;  // the name it is planted under
+    uid_t owner;         // its owner
+    mode_t mode;         // its permission bits
+    enum How {
+        Plain,          // a file of its own
+        ThroughALink,   // a symbolic link (the second user's) to the journal elsewhere
+        HardLinked,     // a hard link to a journal of the user's in another directory
+        FromElsewhere,  // that journal, its other link gone: written for another directory
+    } how;
 };
 
 constexpr PlantedJournal kPlantedJournals[] = {
-    {"ForgedJournal", kJournalName, kOtherUser, 0600, false, kOtherUser, kJournalName},
-    {"ForgedDoneJournal", kJournalDoneName, kOtherUser, 0600, false, 0, kJournalDoneName},
-    {"PlantedBackup", kJournalName, 0, 0600, false, kOtherUser, "~zkEVIL.old"},
-    {"JournalOthersMayWrite", kJournalName, 0, 0666, false, 0, kJournalName},
-    {"JournalThroughALink", kJournalName, 0, 0600, true, 0, kJournalName},
-    {"ForgedDraft", kJournalDraftName, kOtherUser, 0600, false, 0, kJournalDraftName},
+    {"ForgedJournal", JournalState::InForce, kOtherUser, 0600, PlantedJournal::Plain},
+    {"ForgedDoneJournal", JournalState::Done, kOtherUser, 0600, PlantedJournal::Plain},
+    {"ForgedDraft", JournalState::Draft, kOtherUser, 0600, PlantedJournal::Plain},
+    {"JournalOthersMayWrite", JournalState::InForce, 0, 0606, PlantedJournal::Plain},
+    {"JournalItsGroupMayWrite", JournalState::InForce, 0, 0620, PlantedJournal::Plain},
+    {"JournalThroughALink", JournalState::InForce, 0, 0600, PlantedJournal::ThroughALink},
+    {"HardLinkedJournal", JournalState::InForce, 0, 0600, PlantedJournal::HardLinked},
+    {"JournalOfAnotherDirectory", JournalState::InForce, 0, 0600, PlantedJournal::FromElsewhere},
 };
 
 class JournalAttack : public Attacks, public testing::WithParamInterface<PlantedJournal> {
@@ -553,29 +565,46 @@ class JournalAttack : public Attacks, public testing::WithParamInterface<Planted
         shared_ = Native(app());
         ::chmod(shared_.c_str(), 01777);
         InstallDefaultProgram();
-        ASSERT_EQ(::mkdir((shared_ + "/sub").c_str(), 0755), 0);
-        ASSERT_TRUE(archive_test::WriteText(InApp("sub\\CONFIG.INI"), "keep me\n"));
-        // The "backup" that would replace the product, and a file of the user's own with a
-        // name of ours that a done journal would have removed.
-        Plant("~zkEVIL.old", "attacker's program\n", planted.backupOwner, 0644);
-        Plant("~zkKEEP.old", "the user's own\n", 0, 0644);
+        // The "backup" that would replace the product, at the name the journal gives it.
+        const std::string backup = test_journal::RunName("0.old");
+        Plant(backup, "attacker's program\n", kOtherUser, 0644);
 
-        Journal journal;
-        journal.files.push_back({"TAMBERLY.EXE", "~zkEVIL.new", "~zkEVIL.old", true});
-        journal.files.push_back({"sub\\CONFIG.INI", "~zkGONE.new", "~zkGONE.old", false});
-        journal.files.push_back({"README.TXT", "~zkKEEP.new", "~zkKEEP.old", true});
+        // Obeyed, the journal would put the backup back over TAMBERLY.EXE: the identity it
+        // records is the backup's own.
+        const bool elsewhere = planted.how == PlantedJournal::HardLinked ||
+                               planted.how == PlantedJournal::FromElsewhere;
+        const std::string other = Native(dir_ / "other");
+        ASSERT_EQ(::mkdir(other.c_str(), 0755), 0);
+        Journal journal = test_journal::JournalFor(elsewhere ? other : shared_);
+        journal.files.push_back(test_journal::ExistingTarget(
+            "TAMBERLY.EXE", test_journal::RunName("0.new"), backup, shared_ + "/" + backup));
         const std::string text = FormatJournal(journal);
-        if (planted.asLink) {
-            const std::string elsewhere = Native(dir_ / "journal");
-            ASSERT_TRUE(archive_test::WriteText(dir_ / "journal", text));
-            ::chmod(elsewhere.c_str(), 0600);
-            const std::string link = shared_ + "/" + planted.journalName;
-            ASSERT_EQ(::symlink(elsewhere.c_str(), link.c_str()), 0);
-            ::lchown(link.c_str(), kOtherUser, kOtherUser);
+        const std::string name = JournalFileName(test_journal::kToken, planted.state);
+        const std::string here = shared_ + "/" + name;
+        if (planted.how == PlantedJournal::Plain) {
+            Plant(name, text, planted.owner, planted.mode);
         } else {
-            Plant(planted.journalName, text, planted.journalOwner, planted.journalMode);
+            // The user's own journal, private, in the other directory.
+            const std::string original = other + "/" + name;
+            ASSERT_TRUE(archive_test::WriteText(FromNative(original), text));
+            ASSERT_EQ(::chmod(original.c_str(), 0600), 0);
+            if (planted.how == PlantedJournal::ThroughALink) {
+                ASSERT_EQ(::symlink(original.c_str(), here.c_str()), 0);
+                ::lchown(here.c_str(), kOtherUser, kOtherUser);
+            } else {
+                ASSERT_EQ(::link(original.c_str(), here.c_str()), 0);
+                if (planted.how == PlantedJournal::FromElsewhere) {
+                    ASSERT_EQ(::unlink(original.c_str()), 0);
+                }
+            }
         }
         before_ = Snapshot(shared_);
+    }
+
+    static std::string FromNative(const std::string& native) {
+        std::string path = native;
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return path;
     }
 
     void Plant(const std::string& name, const std::string& text, uid_t owner, mode_t mode) {
@@ -585,52 +614,61 @@ class JournalAttack : public Attacks, public testing::WithParamInterface<Planted
         ASSERT_EQ(::chmod(native.c_str(), mode), 0);
     }
 
+    // Every entry that was there before the run is still there, exactly as it was: the
+    // planted files above all.
+    void ExpectPlantedUntouched() {
+        const auto after = Snapshot(shared_);
+        for (const auto& [name, facts] : before_) {
+            const auto now = after.find(name);
+            ASSERT_NE(now, after.end()) << name;
+            // The payload's own files are replaced by the update; everything else stays.
+            const auto payload = e2e::PayloadNames();
+            const bool installed = std::any_of(payload.begin(), payload.end(), [&](auto n) {
+                std::replace(n.begin(), n.end(), '\\', '/');
+                return n == name;
+            });
+            if (!installed) {
+                EXPECT_EQ(now->second, facts) << name;
+            }
+        }
+    }
+
     std::string shared_;
     std::map<std::string, std::string> before_;
 };
 
-// Neither the update program nor zkarc's all-or-nothing extraction obeys it: they name the
-// entry and why, touch nothing, and end with status 2.
-TEST_P(JournalAttack, IsRefusedAndNothingIsTouched) {
-    const PlantedJournal& planted = GetParam();
+// The update program runs as if the journal were not there: the real update is installed, the
+// product stays the product, and the planted entries are left exactly as they were. zkarc's
+// all-or-nothing extraction does the same.
+TEST_P(JournalAttack, IsNeitherObeyedNorBlocking) {
     const test_support::ProcessResult update = RunUpdate();
-    EXPECT_EQ(update.exitCode, e2e::kExitExtractionFailed);
-    EXPECT_NE(update.output.find("is damaged or not ours: " + std::string(planted.refusedEntry)),
-              std::string::npos)
-        << update.output;
-    EXPECT_NE(update.output.find("removes ~zkupd.jnl"), std::string::npos) << update.output;
-    EXPECT_EQ(update.output.find("Y/N"), std::string::npos) << update.output;
-    EXPECT_EQ(Snapshot(shared_), before_);
+    EXPECT_EQ(update.output, kIntroduction + e2e::SuccessReport());
+    EXPECT_EQ(update.exitCode, e2e::kExitSuccess);
+    ExpectRealPayloadInstalled();
+    EXPECT_EQ(e2e::FileBytes(InApp("TAMBERLY.EXE")), e2e::FileBytes(e2e::ProductFile("right")));
+    ExpectPlantedUntouched();
 
     ASSERT_TRUE(test_support::WriteBytes(
         dir_ / "new.q", archive_test::MakeArchive({Entry("NEW.TXT", Bytes("new\n"))})));
     const test_support::ProcessResult zkarc =
         RunZkarc({"x", Native(dir_ / "new.q"), "-d", shared_, "--all-or-nothing"}, elsewhere());
-    EXPECT_EQ(zkarc.exitCode, e2e::kZkarcFatal);
-    EXPECT_NE(zkarc.output.find("is damaged or not ours: " + std::string(planted.refusedEntry)),
-              std::string::npos)
-        << zkarc.output;
-    EXPECT_NE(zkarc.output.find("--discard-journal"), std::string::npos) << zkarc.output;
-    EXPECT_EQ(Snapshot(shared_), before_);
+    EXPECT_EQ(zkarc.exitCode, e2e::kZkarcOk) << zkarc.output;
+    EXPECT_EQ(e2e::FileBytes(InApp("NEW.TXT")), Bytes("new\n"));
+    EXPECT_EQ(e2e::FileBytes(InApp("TAMBERLY.EXE")), e2e::FileBytes(e2e::ProductFile("right")));
+    ExpectPlantedUntouched();
 }
 
-// The administrator's way out: --discard-journal drops the journal unread, and the
-// extraction goes on; the files it named stay as they are.
-TEST_P(JournalAttack, DiscardingTheJournalIsTheWayOut) {
-    const PlantedJournal& planted = GetParam();
-    ASSERT_TRUE(test_support::WriteBytes(
-        dir_ / "new.q", archive_test::MakeArchive({Entry("NEW.TXT", Bytes("new\n"))})));
-    const test_support::ProcessResult zkarc = RunZkarc(
-        {"x", Native(dir_ / "new.q"), "-d", shared_, "--all-or-nothing", "--discard-journal"},
-        elsewhere());
-    EXPECT_EQ(zkarc.exitCode, e2e::kZkarcOk) << zkarc.output;
-    auto expected = before_;
-    expected.erase(planted.journalName);
-    const auto after = Snapshot(shared_);
-    ASSERT_EQ(after.count("NEW.TXT"), 1u);
-    auto withoutNew = after;
-    withoutNew.erase("NEW.TXT");
-    EXPECT_EQ(withoutNew, expected);
+// Answered N, the update program has looked for journals and changed nothing at all.
+TEST_P(JournalAttack, AnsweredNoChangesNothing) {
+    test_support::ProcessOptions options;
+    options.program = Native(Program());
+    options.input = "n";
+    options.workDir = elsewhere();
+    options.tempDir = temp();
+    const test_support::ProcessResult update = test_support::RunProcess(options);
+    EXPECT_EQ(update.output, kIntroduction);
+    EXPECT_EQ(update.exitCode, e2e::kExitSuccess);
+    EXPECT_EQ(Snapshot(shared_), before_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plants, JournalAttack, testing::ValuesIn(kPlantedJournals),

@@ -31,6 +31,8 @@
 
 namespace {
 
+using e2e::ScopedVariable;
+
 using test_support::Exists;
 using test_support::Native;
 using test_support::ProcessResult;
@@ -50,33 +52,6 @@ std::string Introduction(const std::string& name) {
            "Run this file from the directory containing " + name + ".\n\n" +
            "Do you want to continue? (Y/N)\n";
 }
-
-// Sets an environment variable that the programs the test runs inherit, for one scope.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        Set(value);
-    }
-    ~ScopedVariable() { Set(old_ ? old_->c_str() : nullptr); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-  private:
-    void Set(const char* value) const {
-#ifdef _WIN32
-        _putenv_s(name_, value != nullptr ? value : "");
-#else
-        if (value != nullptr) {
-            setenv(name_, value, 1);
-        } else {
-            unsetenv(name_);
-        }
-#endif
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class VendorUpdate : public e2e::Installation {
   protected:
@@ -139,8 +114,8 @@ TEST_F(VendorUpdate, ExtractsExactlyTheVendorsFilesWithTheirDates) {
     MakeProgram();
     InstallAcme();
     ProcessResult run = Run("y");
-    EXPECT_EQ(run.output,
-              Introduction("Acme Widget 2") + "WIDGET.INI\nDOCS\\GUIDE.TXT\n" + e2e::kSuccess);
+    EXPECT_EQ(run.output, Introduction("Acme Widget 2") + "WIDGET.INI\n" +
+                              e2e::Shown("DOCS\\GUIDE.TXT") + "\n" + e2e::kSuccess);
     EXPECT_EQ(run.exitCode, e2e::kExitSuccess);
     for (const std::string& name : vendorFiles_) {
         const std::string source = vendor() + "\\" + name;
@@ -389,8 +364,8 @@ TEST_F(VendorUpdate, AFinishedProgramAsStubIsReplacedNotAddedTo) {
 #endif
     InstallAcme();
     ProcessResult run = Run("y");
-    EXPECT_EQ(run.output,
-              Introduction("Acme Widget 3") + "WIDGET.INI\nDOCS\\GUIDE.TXT\n" + e2e::kSuccess);
+    EXPECT_EQ(run.output, Introduction("Acme Widget 3") + "WIDGET.INI\n" +
+                              e2e::Shown("DOCS\\GUIDE.TXT") + "\n" + e2e::kSuccess);
 }
 
 #ifdef _WIN32

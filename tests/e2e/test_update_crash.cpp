@@ -210,6 +210,39 @@ TEST_F(Crash, AtEveryChangeOnTheDisk) {
     EXPECT_GT(firstCommitted, 10);
 }
 
+// A rename of the commit fails (THREE.DAT's, as it goes aside), and so does the undo's restore
+// of ONE.DAT, replaced before it: the program says which file is not as it was, never that
+// nothing changed, and keeps its journal; the next start finishes the undo.
+TEST_F(Crash, AFailedUndoIsToldAndFinishedByTheNextStart) {
+    Prepare(SmallUpdate(), SmallInstalled());
+    if (HasFatalFailure()) return;
+    const Snapshot before = Take(app());
+    test_support::ProcessResult failed;
+    {
+        // The renames: the journal to its name (1), ONE.DAT aside (2) and its staged file in
+        // (3), TWO.DAT in (4), THREE.DAT aside (5, fails), then the undo's restore of ONE.DAT
+        // (6, fails).
+        const e2e::ScopedVariable renames("ZK_FAIL_RENAMES", "5,6");
+        failed = RunFresh("y");
+    }
+    EXPECT_EQ(failed.exitCode, e2e::kExitExtractionFailed);
+    EXPECT_EQ(failed.output.find(e2e::kNothingChanged), std::string::npos) << failed.output;
+    const std::string tail =
+        "THREE.DAT  ***** EXTRACT FAILED *****\n"
+        "ONE.DAT  could not be restored: it is not as it was before the "
+        "update.\n"
+        "The update's journal was kept: the next run of this program "
+        "finishes the undo.\n";
+    ASSERT_GE(failed.output.size(), tail.size());
+    EXPECT_EQ(failed.output.substr(failed.output.size() - tail.size()), tail) << failed.output;
+    EXPECT_FALSE(Take(app()) == before);
+
+    const test_support::ProcessResult next = RunFresh("n");
+    EXPECT_EQ(next.exitCode, e2e::kExitSuccess) << next.output;
+    EXPECT_NE(next.output.find(e2e::kRolledBack), std::string::npos) << next.output;
+    EXPECT_TRUE(Take(app()) == before) << Describe(Take(app()));
+}
+
 #ifndef _WIN32
 // A larger update (200 files in 10 directories, half of them installed) killed with SIGKILL
 // at random moments of its run.

@@ -43,7 +43,7 @@ using test_support::ProcessResult;
 constexpr const char* kInstalled = "installed\n";
 
 std::string FailedLine(const std::string& name) {
-    return name + "  ***** EXTRACT FAILED *****\n";
+    return e2e::Shown(name) + "  ***** EXTRACT FAILED *****\n";
 }
 
 // An installation (see e2e::Installation) with the product and earlier versions of some of
@@ -149,7 +149,7 @@ TEST_P(DamagedProgram, FailsWithoutLosingAnything) {
         size_t failed = 0;
         while (failed < entries.size() &&
                run.output.find(FailedLine(entries[failed].name)) == std::string::npos) {
-            report += entries[failed].name + "\n";
+            report += e2e::Shown(entries[failed].name) + "\n";
             ++failed;
         }
         ASSERT_LT(failed, entries.size()) << run.output;
@@ -181,7 +181,7 @@ TEST_P(BrokenEntry, ChangesNoInstalledFile) {
 
     const ProcessResult run = Run();
     std::string expected = kIntroduction;
-    for (size_t i = 0; i < broken; ++i) expected += entries[i].name + "\n";
+    for (size_t i = 0; i < broken; ++i) expected += e2e::Shown(entries[i].name) + "\n";
     EXPECT_EQ(run.output, expected + FailedLine(entries[broken].name) + e2e::kNothingChanged);
     EXPECT_EQ(run.exitCode, kExitExtractionFailed);
     ExpectExtractedUpTo(entries, 0);
@@ -270,7 +270,7 @@ TEST_P(BlockedTarget, ChangesNoInstalledFile) {
         const bool atCommit = GetParam().blocker == Blocker::HeldOpen;
         std::string expected = kIntroduction;
         for (size_t i = 0; i < (atCommit ? entries.size() : position); ++i) {
-            expected += entries[i].name + "\n";
+            expected += e2e::Shown(entries[i].name) + "\n";
         }
         EXPECT_EQ(run.output, expected + FailedLine(entries[position].name) + e2e::kNothingChanged);
         EXPECT_EQ(run.exitCode, kExitExtractionFailed);
@@ -348,7 +348,7 @@ TEST_P(FullDisk, ChangesNoInstalledFile) {
     if (c.bigAt >= entries.size()) {
         expected += e2e::kStagingFailed;
     } else {
-        for (size_t i = 0; i < c.bigAt; ++i) expected += entries[i].name + "\n";
+        for (size_t i = 0; i < c.bigAt; ++i) expected += e2e::Shown(entries[i].name) + "\n";
         expected += FailedLine("BIG.BIN");
     }
     EXPECT_EQ(run.output, expected + e2e::kNothingChanged);

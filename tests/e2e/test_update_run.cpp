@@ -3,6 +3,8 @@
 // statuses.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "install/journal.h"
 #include "installation_fixture.h"
 #include "platform/test_support.h"
+#include "support/run_journal.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -83,8 +86,8 @@ TEST_F(UpdateRun, GivesEachFileItsStoredDate) {
     InstallProduct();
 
     ProcessResult run = Run("Y");
-    EXPECT_EQ(run.output,
-              std::string(kIntroduction) + "DATED.TXT\nSUB\\DEEP\\F.TXT\n" + e2e::kSuccess);
+    EXPECT_EQ(run.output, std::string(kIntroduction) + "DATED.TXT\n" +
+                              e2e::Shown("SUB\\DEEP\\F.TXT") + "\n" + e2e::kSuccess);
     EXPECT_EQ(run.exitCode, kExitSuccess);
     EXPECT_EQ(archive_test::LocalWriteTime(InApp("DATED.TXT")),
               (std::vector<int>{1995, 10, 11, 9, 50, 0}));
@@ -108,8 +111,8 @@ TEST_F(UpdateRun, PrintsStoredNamesForTheConsole) {
         "BER.TXT";  // the console shows code page 437 itself
 #else
     const std::string shown =
-        "CAF\xc3\xa9\\\xc3\x9c"
-        "BER.TXT";  // UTF-8
+        "CAF\xc3\xa9/\xc3\x9c"
+        "BER.TXT";  // UTF-8, and the separator POSIX shows
 #endif
     EXPECT_EQ(run.output, std::string(kIntroduction) + shown + "\n" + e2e::kSuccess);
     EXPECT_EQ(run.exitCode, kExitSuccess);
@@ -329,24 +332,45 @@ INSTANTIATE_TEST_SUITE_P(Products, VersionCheck,
                              return name;
                          });
 
-TEST_F(UpdateRun, TheProductMayLieInTheCurrentDirectory) {
-    InstallProgram();
-    ASSERT_TRUE(e2e::CopyFileBytes(e2e::ProductFile("right"), elsewhere() + "\\TAMBERLY.EXE"));
-    ProcessResult run = Run("y");
-    EXPECT_EQ(run.output, kIntroduction + e2e::SuccessReport());
-    EXPECT_EQ(run.exitCode, kExitSuccess);
-    EXPECT_TRUE(Exists(InApp("README.TXT"))) << "extracted beside the program all the same";
-    EXPECT_FALSE(Exists(elsewhere() + "\\README.TXT"));
-}
+// The product is looked for in the program's own directory, where the files go, and nowhere
+// else: a right one in the current directory or in a directory on the search path does not
+// stand in for one that is missing or wrong there, and nothing is extracted anywhere.
+struct ElsewhereCase {
+    const char* name;
+    const char* beside;  // the product variant beside the program; nullptr: none
+    bool onSearchPath;   // the right product on the search path, else in the current directory
+};
 
-TEST_F(UpdateRun, TheProductBesideTheProgramComesFirst) {
+class ProductElsewhere : public UpdateRun, public testing::WithParamInterface<ElsewhereCase> {};
+
+TEST_P(ProductElsewhere, NeverStandsInForTheOneBesideTheProgram) {
     InstallProgram();
-    InstallProduct("version_short");
-    ASSERT_TRUE(e2e::CopyFileBytes(e2e::ProductFile("right"), elsewhere() + "\\TAMBERLY.EXE"));
+    if (GetParam().beside) InstallProduct(GetParam().beside);
+    const std::string searched = dir_ / "searched";
+    ASSERT_TRUE(test_support::MakeDirectoryOnDisk(searched));
+    const std::string place = GetParam().onSearchPath ? searched : elsewhere();
+    ASSERT_TRUE(e2e::CopyFileBytes(e2e::ProductFile("right"), place + "\\TAMBERLY.EXE"));
+    const char* path = std::getenv("PATH");
+#ifdef _WIN32
+    const std::string searchPath = searched + ";" + (path ? path : "");
+#else
+    const std::string searchPath = test_support::Native(searched) + ":" + (path ? path : "");
+#endif
+    const e2e::ScopedVariable variable("PATH", GetParam().onSearchPath ? searchPath.c_str() : path);
     ProcessResult run = Run("y");
     EXPECT_EQ(run.output, std::string(kIntroduction) + e2e::kNotConfirmed);
     EXPECT_EQ(run.exitCode, kExitNotConfirmed);
+    ExpectNothingExtracted();
+    EXPECT_FALSE(Exists(place + "\\README.TXT"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, ProductElsewhere,
+    testing::Values(ElsewhereCase{"MissingRightInTheCurrentDirectory", nullptr, false},
+                    ElsewhereCase{"WrongRightInTheCurrentDirectory", "version_short", false},
+                    ElsewhereCase{"MissingRightOnTheSearchPath", nullptr, true},
+                    ElsewhereCase{"WrongRightOnTheSearchPath", "name_case", true}),
+    [](const testing::TestParamInfo<ElsewhereCase>& info) { return std::string(info.param.name); });
 
 // ---- The dialogue with piped input ----------------------------------------------------------
 
@@ -407,18 +431,22 @@ class Usage : public UpdateRun, public testing::WithParamInterface<UsageCase> {}
 TEST_P(Usage, AnyArgumentShowsTheNameAfterTheLastBackslash) {
     InstallProgram();
     InstallProduct();
-    Journal journal;
-    journal.files.push_back({"README.TXT", "~zk1.new", "~zk1.old", true});
-    journal.files.push_back({"NEW.TXT", "~zk2.new", "~zk2.old", false});
-    ASSERT_TRUE(archive_test::WriteText(InApp(kJournalName), FormatJournal(journal)));
+    const std::string backup = test_journal::RunName("1.old");
+    ASSERT_TRUE(archive_test::WriteText(InApp(backup), "the installed one\n"));
     ASSERT_TRUE(archive_test::WriteText(InApp("README.TXT"), "the new one\n"));
-    ASSERT_TRUE(archive_test::WriteText(InApp("~zk1.old"), "the installed one\n"));
     ASSERT_TRUE(archive_test::WriteText(InApp("NEW.TXT"), "new\n"));
+    Journal journal = test_journal::JournalFor(test_support::Native(app()));
+    journal.files.push_back(test_journal::ExistingTarget(
+        "README.TXT", test_journal::RunName("1.new"), backup, test_support::Native(InApp(backup))));
+    journal.files.push_back(
+        {"NEW.TXT", test_journal::RunName("2.new"), test_journal::RunName("2.old"), false, {}});
+    const std::string journalName = JournalFileName(test_journal::kToken, JournalState::InForce);
+    ASSERT_TRUE(archive_test::WriteText(InApp(journalName), FormatJournal(journal)));
 #ifndef _WIN32
-    ::chmod(test_support::Native(InApp(kJournalName)).c_str(), 0600);
+    ::chmod(test_support::Native(InApp(journalName)).c_str(), 0600);
 #endif
     const std::vector<std::string> before = archive_test::ListTree(app());
-    const std::string journalText = archive_test::ReadText(InApp(kJournalName));
+    const std::string journalText = archive_test::ReadText(InApp(journalName));
     ProcessOptions options = Options();
     options.argv0 = GetParam().argv0;
     options.arguments = GetParam().arguments;
@@ -427,9 +455,17 @@ TEST_P(Usage, AnyArgumentShowsTheNameAfterTheLastBackslash) {
                               "\n\n      Any parameter will cause this message.\n");
     EXPECT_EQ(run.exitCode, kExitSuccess);
     EXPECT_EQ(archive_test::ListTree(app()), before);
-    EXPECT_EQ(archive_test::ReadText(InApp(kJournalName)), journalText);
+    EXPECT_EQ(archive_test::ReadText(InApp(journalName)), journalText);
     EXPECT_EQ(archive_test::ReadText(InApp("README.TXT")), "the new one\n");
     EXPECT_EQ(archive_test::ReadText(InApp("NEW.TXT")), "new\n");
+
+    // Run without arguments, the program obeys that journal of its own: it undoes the run.
+    ProcessResult undone = Run("n");
+    EXPECT_EQ(undone.output, std::string(e2e::kBanner) + e2e::kRolledBack +
+                                 (kIntroduction + std::strlen(e2e::kBanner)));
+    EXPECT_EQ(archive_test::ReadText(InApp("README.TXT")), "the installed one\n");
+    EXPECT_FALSE(Exists(InApp("NEW.TXT")));
+    EXPECT_FALSE(Exists(InApp(journalName)));
 }
 
 #ifdef _WIN32

@@ -137,6 +137,23 @@ int main(int argc, char** argv) {
         Save(out / "engine", "seed" + std::to_string(n++), seed);
     }
 
+    // Journal seeds: the flags byte, then the lines after the journal's header (or, with bit
+    // 2, a whole journal file).
+    {
+        const std::string lines[] = {
+            "d SUB\\NEW\nf 0 - ~zk0123456789abcdef0.new ~zk0123456789abcdef0.old ONE.DAT\n",
+            "f 1 803:1234 ~zk0123456789abcdef1.new ~zk0123456789abcdef1.old SUB\\TWO.DAT\n"
+            "f 0 - ~zk0123456789abcdef2.new ~zk0123456789abcdef2.old SUB\\NEW\\THREE.DAT\n",
+        };
+        n = 0;
+        for (const uint8_t flags : {0x00, 0x19, 0xFA, 0x0F}) {
+            std::vector<uint8_t> seed = {flags};
+            const std::string& text = lines[n % 2];
+            seed.insert(seed.end(), text.begin(), text.end());
+            Save(out / "journal", "seed" + std::to_string(n++), seed);
+        }
+    }
+
     // Round-trip seeds: level byte, table size byte, split byte (its top bit: all or nothing),
     // the bytes to pack.
     n = 0;

@@ -32,22 +32,50 @@ namespace {
 
 Journal SampleJournal() {
     Journal journal;
+    journal.token = "00000000abcd1234";
+    journal.destination = {0x803, 0x1234567890abcdefull};
     journal.madeDirectories = {"NEW", "NEW\\INNER"};
-    journal.files = {{"ONE.DAT", "~zk0000abcd0.new", "~zk0000abcd0.old", true},
-                     {"NEW\\INNER\\TWO DAT", "~zk0000abcd1.new", "~zk0000abcd1.old", false}};
+    journal.files = {
+        {"ONE.DAT", "~zk00000000abcd12340.new", "~zk00000000abcd12340.old", true, {0x803, 77}},
+        {"NEW\\INNER\\TWO DAT", "~zk00000000abcd12341.new", "~zk00000000abcd12341.old", false, {}}};
     return journal;
 }
 
 TEST(JournalText, ReadsBackWhatItWrote) {
     Journal read;
     ASSERT_TRUE(ParseJournal(FormatJournal(SampleJournal()), &read));
+    EXPECT_EQ(read.token, "00000000abcd1234");
+    EXPECT_EQ(read.destination, SampleJournal().destination);
     EXPECT_EQ(read.madeDirectories, SampleJournal().madeDirectories);
     ASSERT_EQ(read.files.size(), 2u);
     EXPECT_EQ(read.files[1].path, "NEW\\INNER\\TWO DAT");
-    EXPECT_EQ(read.files[1].staged, "~zk0000abcd1.new");
-    EXPECT_EQ(read.files[1].backup, "~zk0000abcd1.old");
+    EXPECT_EQ(read.files[1].staged, "~zk00000000abcd12341.new");
+    EXPECT_EQ(read.files[1].backup, "~zk00000000abcd12341.old");
     EXPECT_TRUE(read.files[0].existed);
+    EXPECT_EQ(read.files[0].identity, (platform::FileIdentity{0x803, 77}));
     EXPECT_FALSE(read.files[1].existed);
+}
+
+// The names of a run's journal carry its token; nothing else is taken for one.
+TEST(JournalText, NamesCarryTheToken) {
+    std::string token;
+    JournalState state = JournalState::Draft;
+    ASSERT_TRUE(ParseJournalFileName(JournalFileName("0123456789abcdef", JournalState::Done),
+                                     &token, &state));
+    EXPECT_EQ(token, "0123456789abcdef");
+    EXPECT_EQ(state, JournalState::Done);
+    for (const char* name :
+         {"~zkupd.jnl", "~zkupd0123456789ABCDEF.jnl", "~zkupd0123456789abcde.jnl",
+          "~zkupd0123456789abcdef.old", "~zkupd0123456789abcdef.jnl.x"}) {
+        EXPECT_FALSE(ParseJournalFileName(name, &token, &state)) << name;
+    }
+    std::string first;
+    std::string second;
+    ASSERT_TRUE(NewRunToken(&first));
+    ASSERT_TRUE(NewRunToken(&second));
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(
+        ParseJournalFileName(JournalFileName(first, JournalState::InForce), &token, &state));
 }
 
 struct JournalDamage {
@@ -91,10 +119,44 @@ INSTANTIATE_TEST_SUITE_P(
         JournalDamage{"DriveInPath",
                       [](std::string) { return Reformatted("C:\\ONE.DAT", "~zk1.new"); }},
         JournalDamage{"StagedNameNotOurs",
-                      [](std::string) { return Reformatted("ONE.DAT", "ONE.BAK"); }}),
+                      [](std::string) { return Reformatted("ONE.DAT", "ONE.BAK"); }},
+        JournalDamage{
+            "StagedNameOfAnotherRun",
+            [](std::string) { return Reformatted("ONE.DAT", "~zkffffffffffffffff0.new"); }},
+        JournalDamage{"NoDestination",
+                      [](std::string t) {
+                          const size_t at = t.find("\nr ");
+                          t.erase(at + 1, t.find('\n', at + 1) - at);
+                          return t;
+                      }}),
     [](const testing::TestParamInfo<JournalDamage>& info) { return std::string(info.param.name); });
 
 // ---- Runs over a directory -----------------------------------------------------------------
+
+// The names of the journals in directory (system form), of whatever state.
+std::vector<std::string> JournalsIn(const std::string& directory) {
+    std::vector<std::string> journals;
+    for (const std::string& name : ListTree(directory)) {
+        std::string token;
+        JournalState state;
+        if (ParseJournalFileName(name, &token, &state)) journals.push_back(name);
+    }
+    return journals;
+}
+
+// The names of the run's staged files and backups below directory (its journal left out).
+std::vector<std::string> RunFilesIn(const std::string& directory) {
+    std::vector<std::string> found;
+    for (const std::string& name : ListTree(directory)) {
+        const std::string leaf = name.substr(name.find_last_of('\\') + 1);
+        std::string token;
+        JournalState state;
+        if (leaf.compare(0, 3, "~zk") == 0 && !ParseJournalFileName(leaf, &token, &state)) {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
 
 // Every file below a directory with its bytes and last-write time.
 std::map<std::string, std::pair<std::string, std::vector<int>>> Contents(const std::string& dir) {
@@ -179,7 +241,7 @@ TEST_F(Transaction, AllOrNothingReplacesEverythingAtTheCommitOnly) {
     {
         ExtractionTransaction run(reader, dir_.path().c_str(), CommitMode::AllOrNothing);
         ASSERT_EQ(run.Begin(), StatusOk);
-        EXPECT_TRUE(test_support::Exists(dir_ / kJournalName));
+        EXPECT_EQ(JournalsIn(dir_.path()).size(), 1u);
         for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(run.Stage(i), StatusOk);
         EXPECT_EQ(ReadText(dir_ / "ONE.DAT"), "one, installed\n");
         EXPECT_FALSE(test_support::Exists(dir_ / "NEW\\INNER\\TWO.DAT"));
@@ -230,19 +292,99 @@ TEST_P(FailedRun, WhileCommittingChangesNothing) {
         platform::seams::failReplace = [](const char*, const char*) { return ++calls == failAt; };
         EXPECT_EQ(run.Commit(&failed), StatusCannotCreateFile);
         platform::seams::failReplace = nullptr;
+        // Checked, not assumed: every target was found as it was.
+        EXPECT_TRUE(run.undo().complete);
+        EXPECT_TRUE(run.undo().notAsBefore.empty());
     }
     reader.Close();
     EXPECT_EQ(failed, GetParam() == 0 ? 0 : GetParam() == 1 ? 1 : 2);
     EXPECT_EQ(Contents(dir_.path()), before);
 }
 
+// The commit fails at THREE.DAT's rename, and the undo's first restore (ONE.DAT's) fails too:
+// the run says which file is not as it was, keeps its journal, and removes the staged files
+// all the same; the next start finishes the undo.
+TEST_F(Transaction, AFailedUndoSaysWhatIsNotAsBefore) {
+    archive_test::RecordingReader reader;
+    OpenUpdate(reader);
+    const auto before = Contents(dir_.path());
+    static int calls;
+    calls = 0;
+    {
+        ExtractionTransaction run(reader, dir_.path().c_str(), CommitMode::AllOrNothing);
+        ASSERT_EQ(run.Begin(), StatusOk);
+        for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(run.Stage(i), StatusOk);
+        // Renames: ONE.DAT aside, its staged file in, TWO.DAT in, THREE.DAT aside (fails), then
+        // the undo's restore of ONE.DAT (fails).
+        platform::seams::failReplace = [](const char*, const char*) {
+            ++calls;
+            return calls == 4 || calls == 5;
+        };
+        int32_t failed = -1;
+        EXPECT_EQ(run.Commit(&failed), StatusCannotCreateFile);
+        platform::seams::failReplace = nullptr;
+        EXPECT_FALSE(run.undo().complete);
+        EXPECT_EQ(run.undo().notAsBefore, std::vector<std::string>{"ONE.DAT"});
+    }
+    reader.Close();
+    EXPECT_EQ(ReadText(dir_ / "ONE.DAT"), "one, new\n");
+    EXPECT_EQ(JournalsIn(dir_.path()).size(), 1u);
+    for (const std::string& name : RunFilesIn(dir_.path())) {
+        EXPECT_EQ(name.substr(name.size() - 4), ".old") << name << ": a staged file was left";
+    }
+    const RecoveryReport report = RecoverInterruptedRun(dir_.path().c_str());
+    EXPECT_TRUE(report.clear());
+    EXPECT_EQ(report.rolledBack, 1);
+    EXPECT_EQ(Contents(dir_.path()), before);
+}
+
+// THREE.DAT is swapped for a link after the journal recorded it: the commit moves nothing
+// that is not the file it recorded, undoes the rest and leaves the link where it is.
+TEST_F(Transaction, ACommitMovesOnlyTheRecordedFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need privileges on Windows";
+#else
+    archive_test::RecordingReader reader;
+    OpenUpdate(reader);
+    ASSERT_TRUE(WriteText(dir_.path() + "-elsewhere", "somebody else's\n"));
+    const auto before = Contents(dir_.path());
+    int32_t result = StatusOk;
+    {
+        ExtractionTransaction run(reader, dir_.path().c_str(), CommitMode::AllOrNothing);
+        ASSERT_EQ(run.Begin(), StatusOk);
+        for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(run.Stage(i), StatusOk);
+        const std::string three = test_support::Native(dir_ / "THREE.DAT");
+        ASSERT_EQ(::rename(three.c_str(), (three + ".saved").c_str()), 0);
+        ASSERT_EQ(
+            ::symlink(test_support::Native(dir_.path() + "-elsewhere").c_str(), three.c_str()), 0);
+        int32_t failed = -1;
+        result = run.Commit(&failed);
+        EXPECT_EQ(failed, 2);
+        EXPECT_TRUE(run.undo().complete);
+        ASSERT_EQ(::unlink(three.c_str()), 0);
+        ASSERT_EQ(::rename((three + ".saved").c_str(), three.c_str()), 0);
+    }
+    reader.Close();
+    std::filesystem::remove(test_support::Native(dir_.path() + "-elsewhere"));
+    EXPECT_EQ(result, StatusCannotCreateFile);
+    EXPECT_EQ(Contents(dir_.path()), before);
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P(Positions, FailedRun, testing::Values(0, 1, 2));
 
-// A journal that is damaged is refused and left, and nothing else is touched.
+// A journal of the user's own that is damaged is refused and left, and nothing else is
+// touched.
 TEST_F(Transaction, RecoveryRefusesADamagedJournal) {
-    ASSERT_TRUE(WriteText(dir_ / kJournalName, "zk extraction journal 1\nf 1 ~zkA ~zkB ONE.DAT\n"));
+    const std::string name = JournalFileName("0123456789abcdef", JournalState::InForce);
+    ASSERT_TRUE(WriteText(dir_ / name, "zk extraction journal 2\nf 1 ~zkA ~zkB ONE.DAT\n"));
+#ifndef _WIN32
+    ::chmod(test_support::Native(dir_ / name).c_str(), 0600);
+#endif
     const auto before = Contents(dir_.path());
-    EXPECT_EQ(RecoverInterruptedRun(dir_.path().c_str()), Recovery::Refused);
+    const RecoveryReport report = RecoverInterruptedRun(dir_.path().c_str());
+    EXPECT_EQ(report.damaged, std::vector<std::string>{name});
+    EXPECT_FALSE(report.clear());
     EXPECT_EQ(Contents(dir_.path()), before);
 }
 
@@ -252,9 +394,13 @@ TEST_F(Transaction, RecoveryUndoesAKilledCommit) {
     const auto before = Contents(dir_.path());
     KillTheCommitAfter(2);
     EXPECT_EQ(ReadText(dir_ / "ONE.DAT"), "one, new\n");  // the state the "kill" left
-    EXPECT_EQ(RecoverInterruptedRun(dir_.path().c_str()), Recovery::RolledBack);
+    RecoveryReport report = RecoverInterruptedRun(dir_.path().c_str());
+    EXPECT_EQ(report.rolledBack, 1);
+    EXPECT_TRUE(report.clear());
     EXPECT_EQ(Contents(dir_.path()), before);
-    EXPECT_EQ(RecoverInterruptedRun(dir_.path().c_str()), Recovery::NothingFound);
+    report = RecoverInterruptedRun(dir_.path().c_str());
+    EXPECT_EQ(report.rolledBack + report.completed, 0);
+    EXPECT_TRUE(report.clear());
 }
 
 // The undo restores every backup it can: when the first restore fails, the next one is still
@@ -266,20 +412,116 @@ TEST_F(Transaction, UndoGoesOnAfterARestoreFails) {
     KillTheCommitAfter(5);
     EXPECT_EQ(ReadText(dir_ / "ONE.DAT"), "one, new\n");
     EXPECT_EQ(ReadText(dir_ / "THREE.DAT"), "three, new\n");
-    ASSERT_TRUE(test_support::Exists(dir_ / kJournalName));
+    ASSERT_EQ(JournalsIn(dir_.path()).size(), 1u);
 
     // The undo goes backwards: THREE.DAT's restore is the first, and it fails.
     static int calls;
     calls = 0;
     platform::seams::failReplace = [](const char*, const char*) { return ++calls == 1; };
-    EXPECT_EQ(RecoverInterruptedRun(dir_.path().c_str()), Recovery::Failed);
+    RecoveryReport report = RecoverInterruptedRun(dir_.path().c_str());
     platform::seams::failReplace = nullptr;
+    EXPECT_TRUE(report.journalKept);
+    EXPECT_EQ(report.notAsBefore, std::vector<std::string>{"THREE.DAT"});
     EXPECT_EQ(ReadText(dir_ / "ONE.DAT"), "one, installed\n");
     EXPECT_EQ(ReadText(dir_ / "THREE.DAT"), "three, new\n");
-    EXPECT_TRUE(test_support::Exists(dir_ / kJournalName));
+    EXPECT_EQ(JournalsIn(dir_.path()).size(), 1u);
 
-    EXPECT_EQ(RecoverInterruptedRun(dir_.path().c_str()), Recovery::RolledBack);
+    report = RecoverInterruptedRun(dir_.path().c_str());
+    EXPECT_EQ(report.rolledBack, 1);
+    EXPECT_TRUE(report.clear());
     EXPECT_EQ(Contents(dir_.path()), before);
+}
+
+// Killed after ONE.DAT went to its backup but before its staged file took its place, and the
+// restore fails: the staged files go all the same, and only the backup and the journal stay.
+TEST_F(Transaction, AFailedRestoreStillRemovesTheStagedFiles) {
+    KillTheCommitAfter(1);
+    EXPECT_FALSE(test_support::Exists(dir_ / "ONE.DAT"));
+    static int calls;
+    calls = 0;
+    platform::seams::failReplace = [](const char*, const char*) { return ++calls == 1; };
+    const RecoveryReport report = RecoverInterruptedRun(dir_.path().c_str());
+    platform::seams::failReplace = nullptr;
+    EXPECT_TRUE(report.journalKept);
+    EXPECT_EQ(report.notAsBefore, std::vector<std::string>{"ONE.DAT"});
+    const std::vector<std::string> left = RunFilesIn(dir_.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].substr(left[0].size() - 4), ".old");
+    EXPECT_EQ(JournalsIn(dir_.path()).size(), 1u);
+}
+
+// A killed run's journal, made into one that is not this directory's own, or not the user's
+// alone: recovery neither obeys it nor stops for it, and touches nothing.
+struct UntrustedJournal {
+    const char* name;
+    void (*spoil)(const std::string& journal, const std::string& directory);
+};
+
+class UntrustedJournals : public Transaction,
+                          public testing::WithParamInterface<UntrustedJournal> {};
+
+TEST_P(UntrustedJournals, AreLeftAlone) {
+    KillTheCommitAfter(2);
+    const std::vector<std::string> journals = JournalsIn(dir_.path());
+    ASSERT_EQ(journals.size(), 1u);
+    GetParam().spoil(test_support::Native(dir_ / journals[0]), dir_.path());
+    const auto spoiled = Contents(dir_.path());
+    const RecoveryReport report = RecoverInterruptedRun(dir_.path().c_str());
+    EXPECT_TRUE(report.clear());
+    EXPECT_EQ(report.rolledBack + report.completed, 0);
+    EXPECT_EQ(Contents(dir_.path()), spoiled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spoils, UntrustedJournals,
+    testing::Values(
+#ifndef _WIN32
+        UntrustedJournal{
+            "ItsGroupMayWrite",
+            [](const std::string& journal, const std::string&) { ::chmod(journal.c_str(), 0620); }},
+        UntrustedJournal{
+            "OthersMayWrite",
+            [](const std::string& journal, const std::string&) { ::chmod(journal.c_str(), 0602); }},
+#endif
+        UntrustedJournal{"HardLinkedElsewhere",
+                         [](const std::string& journal, const std::string& directory) {
+                             std::filesystem::create_hard_link(
+                                 journal, test_support::Native(directory + "\\OTHER.LNK"));
+                         }},
+        // Written for another directory: a copy (as a hard link whose first name is gone
+        // would be) whose recorded directory is not this one.
+        UntrustedJournal{"OfAnotherDirectory",
+                         [](const std::string& journal, const std::string&) {
+                             std::string text = ReadText(journal);
+                             Journal parsed;
+                             ASSERT_TRUE(ParseJournal(text, &parsed));
+                             parsed.destination.file ^= 1;
+                             std::filesystem::remove(journal);
+                             ASSERT_TRUE(WriteText(journal, FormatJournal(parsed)));
+#ifndef _WIN32
+                             ::chmod(journal.c_str(), 0600);
+#endif
+                         }}),
+    [](const testing::TestParamInfo<UntrustedJournal>& info) {
+        return std::string(info.param.name);
+    });
+
+// The way out: the journal of a killed run whose undo cannot be finished is undone as far as
+// it can be and dropped, and no staged file or journal of the run is left.
+TEST_F(Transaction, DiscardingUndoesWhatItCanAndLeavesNothingOfTheRun) {
+    KillTheCommitAfter(5);
+    static int calls;
+    calls = 0;
+    platform::seams::failReplace = [](const char*, const char*) { return ++calls == 1; };
+    const RecoveryReport report = DiscardJournals(dir_.path().c_str());
+    platform::seams::failReplace = nullptr;
+    EXPECT_EQ(report.notAsBefore, std::vector<std::string>{"THREE.DAT"});
+    EXPECT_FALSE(report.journalKept);
+    EXPECT_EQ(ReadText(dir_ / "ONE.DAT"), "one, installed\n");
+    EXPECT_TRUE(JournalsIn(dir_.path()).empty());
+    for (const std::string& name : RunFilesIn(dir_.path())) {
+        EXPECT_EQ(name.substr(name.size() - 4), ".old") << name << ": a staged file was left";
+    }
 }
 
 // A file A and a file below a directory A in one archive, in either order: the run fails, and
@@ -311,7 +553,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, FileAndDirectoryOfOneName, testing::Bool());
 
 #ifndef _WIN32
 // A directory that holds a staged file of a killed run swapped for a link: what lies below it
-// cannot be undone, so nothing is touched and the journal stays; once the directory is back,
+// cannot be undone, which the report says, and the journal stays; once the directory is back,
 // the next start finishes the job.
 TEST_F(Transaction, RecoveryThatCannotEnterADirectoryKeepsTheJournal) {
     ASSERT_TRUE(test_support::MakeDirectoryOnDisk(dir_ / "NEW"));
@@ -322,14 +564,16 @@ TEST_F(Transaction, RecoveryThatCannotEnterADirectoryKeepsTheJournal) {
     const std::string moved = test_support::Native(dir_ / "MOVED");
     ASSERT_EQ(::rename(made.c_str(), moved.c_str()), 0);
     ASSERT_EQ(::symlink(moved.c_str(), made.c_str()), 0);
-    const auto swapped = Contents(dir_.path());
-    RecoveryRefusal refusal;
-    EXPECT_EQ(RecoverInterruptedRun(dir_.path().c_str(), &refusal), Recovery::Refused);
-    EXPECT_EQ(refusal.name, "NEW\\INNER\\");
-    EXPECT_EQ(Contents(dir_.path()), swapped);
+    RecoveryReport report = RecoverInterruptedRun(dir_.path().c_str());
+    EXPECT_TRUE(report.journalKept);
+    EXPECT_EQ(report.notAsBefore, std::vector<std::string>{"NEW\\INNER\\TWO.DAT"});
+    EXPECT_EQ(ReadText(dir_ / "ONE.DAT"), "one, installed\n");
+    EXPECT_EQ(JournalsIn(dir_.path()).size(), 1u);
     ASSERT_EQ(::unlink(made.c_str()), 0);
     ASSERT_EQ(::rename(moved.c_str(), made.c_str()), 0);
-    EXPECT_EQ(RecoverInterruptedRun(dir_.path().c_str()), Recovery::RolledBack);
+    report = RecoverInterruptedRun(dir_.path().c_str());
+    EXPECT_EQ(report.rolledBack, 1);
+    EXPECT_TRUE(report.clear());
     EXPECT_EQ(Contents(dir_.path()), before);
 }
 

@@ -254,8 +254,9 @@ void AddExtractCommand(CommandTable& commands, ReadOptions& read) {
                       "undo a killed run of this kind first");
     extract
         ->add_flag("--discard-journal", read.discardJournal,
-                   "With --all-or-nothing: drop the journal of an earlier run in the "
-                   "destination unread (after checking the files it names) instead of undoing it")
+                   "With --all-or-nothing: once the archive is open, undo what can be undone "
+                   "of earlier runs' journals in the destination and drop them (the way past a "
+                   "damaged journal or an undo that cannot be finished)")
         ->needs("--all-or-nothing");
 }
 

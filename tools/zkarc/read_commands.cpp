@@ -181,6 +181,62 @@ class CommandArchive {
     ProgramArchive program_;  // outlives the reader, which reads its file
 };
 
+// What is so of the installed files after a failed all-or-nothing run: "no file was changed"
+// only once every target was found as it was; otherwise each that is not, and whether the
+// journal stays for the next run to finish the undo.
+void ReportInstalledFiles(const UndoResult& undo, const std::string& destination) {
+    if (undo.notAsBefore.empty()) {
+        std::fprintf(stderr, "zkarc: no file was changed\n");
+        return;
+    }
+    for (const std::string& path : undo.notAsBefore) {
+        Fail(EscapeControlCharacters(DisplayPath(path)) +
+             ": could not be restored: it is not as it was before the extraction");
+    }
+    if (!undo.complete) {
+        Fail("the journal in " + DisplayPath(destination) +
+             " was kept: the next all-or-nothing extraction there finishes the undo");
+    }
+}
+
+// What killed all-or-nothing runs left in the destination is undone (or completed) and said;
+// with --discard-journal, undone as far as it can be and dropped. kExitOk, or the failure's
+// status when the destination cannot be used or files are not as they were.
+int RecoverEarlierRuns(const ReadOptions& options) {
+    const std::string directory =
+        ToSystemPath(options.destination.empty() ? "." : options.destination);
+    const platform::PathKind kind = platform::Inspect(directory.c_str());
+    if (kind == platform::PathKind::Missing) return kExitOk;  // made by the run: nothing there
+    const RecoveryReport report = options.discardJournal ? DiscardJournals(directory.c_str())
+                                                         : RecoverInterruptedRun(directory.c_str());
+    if (report.completed > 0) {
+        std::printf("an interrupted extraction had been committed; its leftovers were removed\n");
+    }
+    if (report.rolledBack > 0) std::printf("an interrupted extraction was undone\n");
+    int exitCode = kExitOk;
+    if (report.unreadable) {
+        exitCode =
+            Fail("cannot look for the journal of an earlier run in " + DisplayPath(directory) +
+                 ": " + platform::SystemErrorText(platform::LastSystemError()));
+    }
+    for (const std::string& name : report.damaged) {
+        exitCode = Fail("the journal " + name + " in " + DisplayPath(directory) +
+                        " is damaged; nothing was changed (--discard-journal drops it, once the "
+                        "files it names were checked)");
+    }
+    for (const std::string& path : report.notAsBefore) {
+        exitCode = Fail(EscapeControlCharacters(DisplayPath(path)) +
+                        ": could not be restored: it is not as it was before an interrupted "
+                        "extraction");
+    }
+    if (report.journalKept) {
+        exitCode = Fail(
+            "an interrupted extraction could not be undone; its journal was kept "
+            "(--discard-journal undoes what it can and drops it)");
+    }
+    return exitCode;
+}
+
 // Entries written to standard output, as they are decoded.
 uint32_t WriteToStdout(void*, const uint8_t* data, uint32_t count) {
     return static_cast<uint32_t>(std::fwrite(data, 1, count, stdout));
@@ -321,7 +377,7 @@ int EntriesJob::Commit(int exitCode) {
     }
     run_.Abandon();
     if (toFiles_ && exitCode != kExitOk && mode_ == CommitMode::AllOrNothing) {
-        std::fprintf(stderr, "zkarc: no file was changed\n");
+        ReportInstalledFiles(run_.undo(), destination_);
     }
     return exitCode;
 }
@@ -380,6 +436,15 @@ int RunEntries(const ReadOptions& options, Action action) {
     if (!source.Open(reader, &exitCode)) return exitCode;
     // test -v says what an update program is made for before its entries.
     if (action == Action::Test && options.verbose) source.ShowIdentity(stdout);
+    // Once the archive is open: what an earlier all-or-nothing run left in the destination is
+    // put right (or, asked to, discarded) before anything else is done there.
+    if (action == Action::Extract && options.allOrNothing && !options.toStdout) {
+        const int recovered = RecoverEarlierRuns(options);
+        if (recovered != kExitOk) {
+            reader.Close();
+            return recovered;
+        }
+    }
     return EntriesJob(options, action, source, reader).Run();
 }
 
@@ -428,53 +493,7 @@ int RunTest(const ReadOptions& options) {
     return RunEntries(options, Action::Test);
 }
 
-namespace {
-
-// What a killed run of the all-or-nothing kind left in directory is undone (or completed) and
-// said in one line. kExitOk, or the failure's status when a journal is refused or stays.
-int RecoverEarlierRun(const std::string& directory) {
-    RecoveryRefusal refusal;
-    switch (RecoverInterruptedRun(directory.c_str(), &refusal)) {
-        case Recovery::NothingFound:
-            break;
-        case Recovery::RolledBack:
-            std::printf("an interrupted extraction was undone\n");
-            break;
-        case Recovery::Completed:
-            std::printf(
-                "an interrupted extraction had been committed; its leftovers were removed\n");
-            break;
-        case Recovery::Refused:
-            return Fail(std::string("the journal ") + kJournalName + " in " +
-                        DisplayPath(directory) + " is damaged or not ours: " +
-                        EscapeControlCharacters(DisplayPath(refusal.name)) + " " + refusal.reason +
-                        "; nothing was changed (--discard-journal drops it, once the files it "
-                        "names were checked)");
-        case Recovery::Failed:
-            return Fail("an interrupted extraction could not be undone; its journal was kept");
-    }
-    return kExitOk;
-}
-
-// --discard-journal: the administrator's way past a journal that recovery refuses.
-int DiscardEarlierJournal(const std::string& directory) {
-    if (!DiscardJournal(directory.c_str())) {
-        return Fail(std::string("cannot remove the journal ") + kJournalName + " in " +
-                    DisplayPath(directory));
-    }
-    return kExitOk;
-}
-
-}  // namespace
-
 int RunExtract(const ReadOptions& options) {
     platform::PrepareOutput();
-    if (options.allOrNothing && !options.toStdout) {
-        const std::string directory =
-            ToSystemPath(options.destination.empty() ? "." : options.destination);
-        const int recovered = options.discardJournal ? DiscardEarlierJournal(directory)
-                                                     : RecoverEarlierRun(directory);
-        if (recovered != kExitOk) return recovered;
-    }
     return RunEntries(options, Action::Extract);
 }

@@ -136,4 +136,11 @@ bool OemToConsole(const char* oem, char* out, size_t capacity) {
     return OemToSystem(oem, out, capacity);
 }
 
+std::string ShownPath(std::string path) {
+    for (char& c : path) {
+        if (c == '\\') c = '/';
+    }
+    return path;
+}
+
 }  // namespace platform

@@ -4,7 +4,6 @@
 // Windows program file, read from the file itself.
 #include "frontend/platform/product.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "payload/payload_trailer.h"
 #include "pe/pe_version.h"
@@ -80,53 +80,32 @@ bool SameIgnoringCase(const char* a, const char* b) {
     }
 }
 
-bool IsRegularFile(const std::string& path) {
+// The name in directory that is name without regard to case and leads to a plain file: the
+// exact spelling when there is one, else the first matching name in byte order (so the choice
+// does not depend on the order in which the directory lists its names). kNoFile when there is
+// none; otherwise the file, open for reading.
+FileHandle OpenIgnoringCase(const HeldDirectory& directory, const char* name) {
+    const FileHandle exact = directory.OpenForReading(name);
+    if (exact != kNoFile) return exact;
+    std::vector<std::string> names;
+    if (!directory.ListNames(&names)) return kNoFile;
+    std::sort(names.begin(), names.end());
+    for (const std::string& candidate : names) {
+        if (!SameIgnoringCase(candidate.c_str(), name)) continue;
+        const FileHandle file = directory.OpenForReading(candidate.c_str());
+        if (file != kNoFile) return file;
+    }
+    return kNoFile;
+}
+
+bool ReadSmallFile(int fd, std::vector<uint8_t>* bytes) {
     struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// The file named name in directory, matched without regard to case: the exact spelling when
-// it exists, else the first matching name in byte order (so the choice does not depend on the
-// order in which the directory lists its names). "" when there is none.
-std::string FindIgnoringCase(const std::string& directory, const char* name) {
-    std::string exact = directory + "/" + name;
-    if (IsRegularFile(exact)) return exact;
-    DIR* listing = ::opendir(directory.c_str());
-    if (listing == nullptr) return {};
-    std::string best;
-    while (const dirent* entry = ::readdir(listing)) {
-        if (!SameIgnoringCase(entry->d_name, name)) continue;
-        if (!best.empty() && best < entry->d_name) continue;
-        if (IsRegularFile(directory + "/" + entry->d_name)) best = entry->d_name;
-    }
-    ::closedir(listing);
-    return best.empty() ? std::string() : directory + "/" + best;
-}
-
-// Where a bare program file name is looked for: the program's own directory, then the current
-// directory.
-std::string FindProgramFile(const char* bareName) {
-    if (std::strchr(bareName, '/') || std::strchr(bareName, '\\')) return {};
-    std::string own = OwnFile();
-    size_t slash = own.rfind('/');
-    if (slash != std::string::npos) {
-        std::string found = FindIgnoringCase(slash == 0 ? "/" : own.substr(0, slash), bareName);
-        if (!found.empty()) return found;
-    }
-    return FindIgnoringCase(".", bareName);
-}
-
-bool ReadSmallFile(const std::string& path, std::vector<uint8_t>* bytes) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info;
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return false;
-    }
-    if (info.st_size <= 0 || static_cast<uint64_t>(info.st_size) > pe::kMaxProgramFileSize) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+        static_cast<uint64_t>(info.st_size) > pe::kMaxProgramFileSize) {
         return false;
     }
     bytes->resize(static_cast<size_t>(info.st_size));
-    return ReadAt(file.get(), bytes->data(), bytes->size(), 0);
+    return ReadAt(fd, bytes->data(), bytes->size(), 0);
 }
 
 }  // namespace
@@ -207,13 +186,14 @@ EmbeddedArchive::~EmbeddedArchive() {
     if (mapping_ != nullptr) ::munmap(mapping_, mappingSize_);
 }
 
-bool VersionInfo::Load(const char* bareName) {
+bool VersionInfo::Load(const HeldDirectory& directory, const char* bareName) {
     block_.clear();
-    std::string path = FindProgramFile(bareName);
+    if (std::strchr(bareName, '/') || std::strchr(bareName, '\\')) return false;
+    Descriptor held(static_cast<int>(OpenIgnoringCase(directory, bareName)));
     std::vector<uint8_t> file;
     std::span<const uint8_t> resource;
-    if (path.empty() || !ReadSmallFile(path, &file) || !pe::FindVersionResource(file, &resource) ||
-        resource.empty()) {
+    if (held.get() < 0 || !ReadSmallFile(held.get(), &file) ||
+        !pe::FindVersionResource(file, &resource) || resource.empty()) {
         return false;
     }
     block_.assign(resource.begin(), resource.end());

@@ -79,4 +79,8 @@ bool OemToConsole(const char* oem, char* out, size_t capacity) {
     return true;
 }
 
+std::string ShownPath(std::string path) {
+    return path;
+}
+
 }  // namespace platform

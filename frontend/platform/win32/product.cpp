@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <cstring>
+#include <string>
+
 namespace platform {
 
 std::string InvokedName(const char* argv0) {
@@ -41,12 +44,25 @@ EmbeddedArchive::EmbeddedArchive() {
 // A resource belongs to the loaded program: nothing to release.
 EmbeddedArchive::~EmbeddedArchive() = default;
 
-bool VersionInfo::Load(const char* bareName) {
+bool VersionInfo::Load(const HeldDirectory& directory, const char* bareName) {
+    block_.clear();
+    // The full path through the held directory: a bare name would let the system's search
+    // path find a file of that name elsewhere. The file stays open meanwhile, so that it
+    // cannot be changed or replaced between the look and the reading.
+    const std::string path = std::string(directory.path()) + bareName;
+    if (std::strchr(bareName, '\\') || std::strchr(bareName, '/') || path.size() >= MAX_PATH) {
+        return false;
+    }
+    const FileHandle held = directory.OpenForReading(bareName);
+    if (held == kNoFile) return false;
     DWORD handle = 0;
-    DWORD size = ::GetFileVersionInfoSizeA(bareName, &handle);
+    const DWORD size = ::GetFileVersionInfoSizeA(path.c_str(), &handle);
     block_.assign(size, 0);
-    if (size == 0) return false;
-    return ::GetFileVersionInfoA(bareName, handle, size, block_.data()) != 0;
+    const bool read =
+        size != 0 && ::GetFileVersionInfoA(path.c_str(), handle, size, block_.data()) != 0;
+    CloseFile(held);
+    if (!read) block_.clear();
+    return read;
 }
 
 const char* VersionInfo::Query(const char* path) {
