@@ -14,9 +14,11 @@
 #include "install/transaction.h"
 #include "platform/platform.h"
 #include "platform/test_support.h"
+#include "support/run_journal.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 using archive_test::Bytes;
@@ -575,6 +577,32 @@ TEST_F(Transaction, RecoveryThatCannotEnterADirectoryKeepsTheJournal) {
     EXPECT_EQ(report.rolledBack, 1);
     EXPECT_TRUE(report.clear());
     EXPECT_EQ(Contents(dir_.path()), before);
+}
+
+// A run that got past its commit, whose backup name someone else has since taken with a link:
+// the next start removes what is the run's, leaves the link alone and drops the journal, so
+// that nothing of another user's holds up the runs after it.
+TEST_F(Transaction, ADoneJournalIsFinishedWhateverElseIsAtItsNames) {
+    const std::string backup = test_journal::RunName("0.old");
+    const std::string staged = test_journal::RunName("1.new");
+    ASSERT_TRUE(WriteText(dir_ / staged, "left by the run\n"));
+    const std::string link = test_support::Native(dir_ / backup);
+    ASSERT_EQ(::symlink("/etc/hostname", link.c_str()), 0);
+    Journal journal = test_journal::JournalFor(test_support::Native(dir_.path()));
+    journal.files.push_back(test_journal::ExistingTarget("ONE.DAT", test_journal::RunName("0.new"),
+                                                         backup,
+                                                         test_support::Native(dir_ / "THREE.DAT")));
+    journal.files.push_back({"TWO.DAT", staged, test_journal::RunName("1.old"), false, {}});
+    const std::string name = JournalFileName(test_journal::kToken, JournalState::Done);
+    ASSERT_TRUE(WriteText(dir_ / name, FormatJournal(journal)));
+    ::chmod(test_support::Native(dir_ / name).c_str(), 0600);
+    const RecoveryReport report = RecoverInterruptedRun(dir_.path().c_str());
+    EXPECT_EQ(report.completed, 1);
+    EXPECT_TRUE(report.clear());
+    EXPECT_TRUE(JournalsIn(dir_.path()).empty());
+    EXPECT_FALSE(test_support::Exists(dir_ / staged));
+    struct stat info;
+    EXPECT_EQ(::lstat(link.c_str(), &info), 0);
 }
 
 // The highest descriptor open in this process, plus one.
