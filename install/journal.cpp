@@ -106,6 +106,19 @@ bool ParseFileLine(const std::string& line, const std::string& token, JournalFil
            file->staged != file->backup && IsPlainPath(file->path);
 }
 
+// "x IDENTITY BACKUP PATH": a removal of the file of that identity at the path.
+bool ParseRemovalLine(const std::string& line, const std::string& token, JournalFile* file) {
+    const size_t identityEnd = line.find(' ', 2);
+    if (identityEnd == std::string::npos) return false;
+    const size_t backupEnd = line.find(' ', identityEnd + 1);
+    if (backupEnd == std::string::npos) return false;
+    file->existed = true;
+    file->backup = line.substr(identityEnd + 1, backupEnd - identityEnd - 1);
+    file->path = line.substr(backupEnd + 1);
+    return ParseIdentity(line.substr(2, identityEnd - 2), &file->identity) &&
+           IsRunName(file->backup, token) && IsPlainPath(file->path);
+}
+
 }  // namespace
 
 std::string JournalFileName(const std::string& token, JournalState state) {
@@ -150,9 +163,15 @@ std::string FormatJournal(const Journal& journal) {
     text += "r " + FormatIdentity(journal.destination) + "\n";
     for (const std::string& directory : journal.madeDirectories) text += "d " + directory + "\n";
     for (const JournalFile& file : journal.files) {
+        if (file.removal()) {
+            text +=
+                "x " + FormatIdentity(file.identity) + " " + file.backup + " " + file.path + "\n";
+            continue;
+        }
         text += std::string("f ") + (file.existed ? "1 " + FormatIdentity(file.identity) : "0 -") +
                 " " + file.staged + " " + file.backup + " " + file.path + "\n";
     }
+    for (const std::string& directory : journal.prunedDirectories) text += "p " + directory + "\n";
     char sum[16];
     std::snprintf(sum, sizeof sum, "c %08x\n", Checksum(text.data(), text.size()));
     return text + sum;
@@ -193,6 +212,14 @@ bool ParseJournal(const std::string& text, Journal* journal) {
             JournalFile file;
             if (!ParseFileLine(line, journal->token, &file)) return false;
             journal->files.push_back(std::move(file));
+        } else if (line.compare(0, 2, "x ") == 0) {
+            JournalFile file;
+            if (!ParseRemovalLine(line, journal->token, &file)) return false;
+            journal->files.push_back(std::move(file));
+        } else if (line.compare(0, 2, "p ") == 0) {
+            const std::string directory = line.substr(2);
+            if (!IsPlainPath(directory)) return false;
+            journal->prunedDirectories.push_back(directory);
         } else {
             return false;
         }

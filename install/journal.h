@@ -30,20 +30,25 @@ bool NewRunToken(std::string* token);
 
 // One target: its path below the destination (system code page, backslashes), the names of its
 // staged file and of its backup in the same directory, whether anything was at the path when
-// the journal was written, and then the identity of what was there.
+// the journal was written, and then the identity of what was there. A removal has no staged
+// file: the file that was there goes to its backup, and nothing takes its place.
 struct JournalFile {
     std::string path;
-    std::string staged;
+    std::string staged;  // empty for a removal
     std::string backup;
     bool existed = false;
     platform::FileIdentity identity;
+    bool removal() const { return staged.empty(); }
 };
 
 struct Journal {
     std::string token;                         // the run's, as in the journal's own names
     platform::FileIdentity destination;        // the directory the journal was written into
     std::vector<std::string> madeDirectories;  // below the destination, parents first
-    std::vector<JournalFile> files;            // in the order of the run
+    std::vector<JournalFile> files;            // in the order of the run, removals last
+    // Directories removed once the run is applied, when the removals left them empty; deepest
+    // first.
+    std::vector<std::string> prunedDirectories;
 };
 
 // The journal as text, ending with a checksum line over everything before it.

@@ -46,7 +46,7 @@ bool UndoFile(OutputTree& tree, const JournalFile& file) {
     const char* staged = file.staged.c_str();
     const char* backup = file.backup.c_str();
     bool undone = true;
-    const bool stagedThere = directory->Inspect(staged) != PathKind::Missing;
+    const bool stagedThere = !file.removal() && directory->Inspect(staged) != PathKind::Missing;
     if (directory->Inspect(backup) != PathKind::Missing) {
         // A backup that is not the run's is left alone: what it is, the comparison says.
         if (IsRunsBackup(*directory, file)) undone = directory->Replace(backup, target);
@@ -88,6 +88,7 @@ std::vector<const JournalFile*> FirstEntries(const Journal& journal) {
 
 // Removes a staged file or backup named by a done journal when it is the run's.
 bool RemoveLeftover(const HeldDirectory& directory, const JournalFile& file, bool backup) {
+    if (!backup && file.removal()) return true;  // a removal has no staged file
     const char* name = backup ? file.backup.c_str() : file.staged.c_str();
     if (directory.Inspect(name) == PathKind::Missing) return true;
     const bool ours =
@@ -227,6 +228,15 @@ bool RemoveLeftovers(OutputTree& tree, const Journal& journal) {
         }
         removed = RemoveLeftover(*directory, file, true) && removed;
         removed = RemoveLeftover(*directory, file, false) && removed;
+    }
+    // The directories the removals were to leave empty: one that holds anything stays.
+    for (const std::string& pruned : journal.prunedDirectories) {
+        const OutputPath path = SplitOutputPath(pruned);
+        bool absent = false;
+        const HeldDirectory* parent = DirectoryOf(tree, path, &absent);
+        if (parent && parent->IsOwnEntry(path.leafName(), PathKind::Directory)) {
+            parent->RemoveEmptyDirectory(path.leafName());
+        }
     }
     return removed;
 }

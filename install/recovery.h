@@ -28,13 +28,15 @@ struct UndoResult {
 };
 
 // Undoes what a run recorded in journal did below the tree's destination: every backup goes
-// back to its target, a target that did not exist before is removed once its staged file was
-// moved there, staged files are removed, and the directories the run made are removed when
-// empty. Works on any state a run can leave, from nothing done to everything replaced, and
-// goes on after a step that fails. Then every target is compared with what was there before.
+// back to its target (a removed file's included), a target that did not exist before is removed
+// once its staged file was moved there, staged files are removed, and the directories the run made
+// are removed when empty. Works on any state a run can leave, from nothing done to everything
+// replaced, and goes on after a step that fails. Then every target is compared with what was there
+// before.
 UndoResult UndoJournal(OutputTree& tree, const Journal& journal);
 // After the commit: removes every backup and staged file that journal names and that is the
-// run's. false when one of those stays.
+// run's, and then the directories it prunes that are left empty. false when a backup or staged
+// file of the run's stays.
 bool RemoveLeftovers(OutputTree& tree, const Journal& journal);
 
 // What a look for an earlier run found and did.

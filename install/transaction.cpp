@@ -1,5 +1,6 @@
 #include "install/transaction.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "output/staged_file.h"
@@ -114,6 +115,11 @@ int32_t ExtractionTransaction::Begin(const std::vector<bool>* only) {
         file.backup = NameFor(index, "old");
         journal_.files.push_back(std::move(file));
     }
+    failedRemoval_.clear();
+    if (!RecordRemovals()) {
+        reader_.OnStatus(StatusCannotCreateFile, nullptr);
+        return StatusCannotCreateFile;
+    }
     const platform::HeldDirectory* root = tree_.Root(true);
     if (token_.empty() || !root || !root->Identity(&journal_.destination) ||
         !WriteJournal(*root, journal_)) {
@@ -177,6 +183,18 @@ int32_t ExtractionTransaction::Commit(int32_t* failedIndex) {
     }
     const int32_t last = waiting_.empty() ? 0 : waiting_.back().index;
     waiting_.clear();
+    // The removals go aside once every new file is in place: each only when it is still the
+    // file the journal recorded.
+    for (const Removal& removal : removing_) {
+        const JournalFile& file = journal_.files[removal.journalIndex];
+        if (!MoveAside(tree_, removal.path, file.backup.c_str(), &file.identity)) {
+            if (failedIndex) *failedIndex = -1;
+            failedRemoval_ = removal.stored;
+            Abandon();
+            return StatusCannotCreateFile;
+        }
+    }
+    removing_.clear();
     if (allOrNothing && begun_) {
         // The journal's new name is the moment of the commit: from here on, a run that ends
         // early is completed, not undone.
@@ -194,6 +212,61 @@ int32_t ExtractionTransaction::Commit(int32_t* failedIndex) {
     }
     journal_ = Journal{};
     return StatusOk;
+}
+
+void ExtractionTransaction::SetRemovals(std::vector<std::string> files,
+                                        std::vector<std::string> directories) {
+    removals_ = std::move(files);
+    removedDirectories_ = std::move(directories);
+}
+
+bool ExtractionTransaction::RecordRemovals() {
+    removing_.clear();
+    for (size_t k = 0; k < removals_.size(); ++k) {
+        Removal removal{removals_[k], {}, 0};
+        if (!MakeOutputPath(tree_.destination(), removal.stored, 1, &removal.path)) {
+            failedRemoval_ = removal.stored;
+            return false;
+        }
+        // A name the run extracts too is no removal.
+        bool extracted = false;
+        for (const JournalFile& file : journal_.files) {
+            extracted = extracted || file.path == removal.path.relative;
+        }
+        size_t missingFrom = std::string::npos;
+        const platform::HeldDirectory* directory =
+            tree_.DirectoryOf(removal.path, false, &missingFrom);
+        const char* leaf = removal.path.leafName();
+        if (!extracted && !directory && missingFrom != std::string::npos) continue;  // gone
+        if (!extracted && directory && directory->Inspect(leaf) == platform::PathKind::Missing) {
+            continue;
+        }
+        // Only a plain file of the user's own, known by this name alone: never a directory
+        // that may hold the user's files, never a link.
+        JournalFile file;
+        file.path = removal.path.relative;
+        file.existed = true;
+        file.backup = NameFor(reader_.entryCount + static_cast<int32_t>(k), "old");
+        if (extracted || !directory || !directory->IsOwnEntry(leaf, platform::PathKind::File) ||
+            !directory->IdentityOf(leaf, &file.identity)) {
+            failedRemoval_ = removal.stored;
+            return false;
+        }
+        removal.journalIndex = journal_.files.size();
+        journal_.files.push_back(std::move(file));
+        removing_.push_back(std::move(removal));
+    }
+    std::vector<std::string> pruned;
+    for (const std::string& stored : removedDirectories_) {
+        OutputPath path;
+        if (MakeOutputPath(tree_.destination(), stored, 1, &path)) pruned.push_back(path.relative);
+    }
+    // Deepest first, so that a directory emptied of its sub-directories goes too.
+    std::stable_sort(pruned.begin(), pruned.end(), [](const std::string& a, const std::string& b) {
+        return std::count(a.begin(), a.end(), '\\') > std::count(b.begin(), b.end(), '\\');
+    });
+    journal_.prunedDirectories = std::move(pruned);
+    return true;
 }
 
 bool ExtractionTransaction::PutInPlace(int32_t index) {

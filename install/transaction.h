@@ -50,10 +50,21 @@ class ExtractionTransaction {
     // Decodes entry index into its staged file (entries are staged in order). StatusOk, or the
     // entry's failure, with its staged file removed.
     int32_t Stage(int32_t index);
-    // Puts every staged entry in place. StatusOk; or StatusCannotCreateFile with the index of
-    // the entry that could not be put in place in *failedIndex (AllOrNothing: everything is
-    // then undone; EachEntry: the entries after it are dropped).
+    // Puts every staged entry in place, then moves the removals aside. StatusOk; or
+    // StatusCannotCreateFile with the index of the entry that could not be put in place in
+    // *failedIndex, -1 for a removal (AllOrNothing: everything is then undone; EachEntry: the
+    // entries after it are dropped).
     int32_t Commit(int32_t* failedIndex);
+    // AllOrNothing, before Begin: what the run removes besides what it extracts. files are
+    // stored names (code page 437, backslashes, as the entries' names): each is moved aside at
+    // the commit, after the staged files went in place, and deleted once the run is applied.
+    // directories (stored names too) are removed then when that leaves them empty.
+    void SetRemovals(std::vector<std::string> files, std::vector<std::string> directories);
+    // After Begin failed over a removal (StatusCannotCreateFile: its path is not a plain file of
+    // the user's own, with one link, or not a name extraction accepts) or a Commit that failed
+    // at one (failedIndex -1): its stored name. Empty otherwise.
+    const std::string& failedRemoval() const { return failedRemoval_; }
+
     // Undoes the run (AllOrNothing) or drops the entries still waiting (EachEntry).
     void Abandon();
     // AllOrNothing, after a failed run: what its undo achieved. The journal stays when the
@@ -83,6 +94,9 @@ class ExtractionTransaction {
 
     // Moves one waiting entry's staged file over its target. false when that fails.
     bool PutInPlace(int32_t index);
+    // Begin's part for the removals: their journal entries, each checked. false (with
+    // failedRemoval_ set) when one is refused.
+    bool RecordRemovals();
 
     ArchiveReader& reader_;
     std::optional<OutputTree> ownTree_;  // when this was given a destination by its path
@@ -98,6 +112,17 @@ class ExtractionTransaction {
     // with no identity here must be missing.
     std::map<std::string, platform::FileIdentity> expected_;
     UndoResult undo_;
+    std::vector<std::string> removals_;            // as SetRemovals was given them
+    std::vector<std::string> removedDirectories_;  // the same
+    // AllOrNothing, from Begin: the removals with something to remove, each with its output
+    // path and its entry in the journal.
+    struct Removal {
+        std::string stored;
+        OutputPath path;
+        size_t journalIndex = 0;
+    };
+    std::vector<Removal> removing_;
+    std::string failedRemoval_;
     std::vector<Waiting> waiting_;
     // Each entry's output path, made when first needed (checked: its name has been looked at;
     // refused: extraction refuses it).

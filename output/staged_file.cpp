@@ -125,26 +125,40 @@ bool PutStagedInPlace(OutputTree& tree, const OutputPath& path, const char* stag
     return directory->Replace(staged, target);
 }
 
+namespace {
+
+// MoveAside in the held directory of the target.
+bool MoveAsideIn(const platform::HeldDirectory& directory, const char* target, const char* backup,
+                 const platform::FileIdentity* expected) {
+    const platform::PathKind kind = directory.Inspect(target);
+    if (kind == platform::PathKind::Missing) return true;
+    platform::FileIdentity found;
+    if (!expected || kind != platform::PathKind::File || !directory.IdentityOf(target, &found) ||
+        !(found == *expected) || !directory.Replace(target, backup)) {
+        return false;
+    }
+    // Swapped between the look and the rename: what moved goes back where it was.
+    if (!directory.IdentityOf(backup, &found) || !(found == *expected)) {
+        directory.Replace(backup, target);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool CommitStaged(OutputTree& tree, const OutputPath& path, const char* staged, const char* backup,
                   const platform::FileIdentity* expected, platform::FileIdentity* placed) {
     const platform::HeldDirectory* directory = tree.DirectoryOf(path, false);
-    if (!directory || !directory->IdentityOf(staged, placed)) return false;
-    const char* target = path.leafName();
-    const platform::PathKind kind = directory->Inspect(target);
-    if (kind != platform::PathKind::Missing) {
-        platform::FileIdentity found;
-        if (!expected || kind != platform::PathKind::File ||
-            !directory->IdentityOf(target, &found) || !(found == *expected) ||
-            !directory->Replace(target, backup)) {
-            return false;
-        }
-        // Swapped between the look and the rename: what moved goes back where it was.
-        if (!directory->IdentityOf(backup, &found) || !(found == *expected)) {
-            directory->Replace(backup, target);
-            return false;
-        }
-    }
-    return directory->Replace(staged, target);
+    return directory && directory->IdentityOf(staged, placed) &&
+           MoveAsideIn(*directory, path.leafName(), backup, expected) &&
+           directory->Replace(staged, path.leafName());
+}
+
+bool MoveAside(OutputTree& tree, const OutputPath& path, const char* backup,
+               const platform::FileIdentity* expected) {
+    const platform::HeldDirectory* directory = tree.DirectoryOf(path, false);
+    return directory && MoveAsideIn(*directory, path.leafName(), backup, expected);
 }
 
 bool FlushStaged(OutputTree& tree, const OutputPath& path, const char* staged) {

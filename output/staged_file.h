@@ -84,6 +84,12 @@ bool PutStagedInPlace(OutputTree& tree, const OutputPath& path, const char* stag
 // this fails; the staged file is then still there, and the target as it was.
 bool CommitStaged(OutputTree& tree, const OutputPath& path, const char* staged, const char* backup,
                   const platform::FileIdentity* expected, platform::FileIdentity* placed);
+// The first half of that alone, for a file that goes without a successor: the target, when it
+// is there, must be the plain file whose identity is expected; it moves to backup (and back,
+// when what moved turns out not to be that file). A target that is missing already is no
+// failure. false when anything of this fails, the target then as it was.
+bool MoveAside(OutputTree& tree, const OutputPath& path, const char* backup,
+               const platform::FileIdentity* expected);
 // Makes a finished staged file's data durable where the platform flushes file by file (see
 // HeldDirectory::FlushFile). false on failure.
 bool FlushStaged(OutputTree& tree, const OutputPath& path, const char* staged);

@@ -526,6 +526,96 @@ TEST_F(Transaction, DiscardingUndoesWhatItCanAndLeavesNothingOfTheRun) {
     }
 }
 
+// ---- Removals ------------------------------------------------------------------------------
+
+// The update besides removes OLD.TXT, OLD\GONE.DAT and OLD\SUB\ALSO.DAT, which leaves OLD and
+// OLD\SUB empty; KEEP.DAT stays.
+class Removals : public Transaction {
+  protected:
+    void SetUp() override {
+        Transaction::SetUp();
+        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(dir_ / "OLD"));
+        ASSERT_TRUE(test_support::MakeDirectoryOnDisk(dir_ / "OLD\\SUB"));
+        for (const char* name : {"OLD.TXT", "OLD\\GONE.DAT", "OLD\\SUB\\ALSO.DAT", "KEEP.DAT"}) {
+            ASSERT_TRUE(WriteText(dir_ / name, std::string(name) + ", installed\n"));
+        }
+    }
+
+    // Begins, stages and commits the update with the removals; from rename number `renames`
+    // + 1 on nothing happens (as if the process was killed there) when renames >= 0.
+    int32_t Run(int renames = -1, std::vector<std::string> files = kFiles) {
+        archive_test::RecordingReader reader;
+        OpenUpdate(reader);
+        static int calls;
+        static int allowed;
+        calls = 0;
+        allowed = renames;
+        int32_t result = StatusOk;
+        {
+            ExtractionTransaction run(reader, dir_.path().c_str(), CommitMode::AllOrNothing);
+            run.SetRemovals(files, {"OLD", "OLD\\SUB"});
+            result = run.Begin();
+            failedRemoval_ = run.failedRemoval();
+            for (int32_t i = 0; i < 3 && result == StatusOk; ++i) result = run.Stage(i);
+            if (renames >= 0) {
+                platform::seams::failReplace = [](const char*, const char*) {
+                    return ++calls > allowed;
+                };
+            }
+            if (result == StatusOk) result = run.Commit(nullptr);
+            platform::seams::failReplace = nullptr;
+        }
+        reader.Close();
+        return result;
+    }
+
+    static inline const std::vector<std::string> kFiles = {"OLD.TXT", "OLD\\GONE.DAT",
+                                                           "OLD\\SUB\\ALSO.DAT"};
+    std::string failedRemoval_;
+};
+
+TEST_F(Removals, GoAtTheCommitWithTheDirectoriesTheyLeaveEmpty) {
+    ASSERT_EQ(Run(), StatusOk);
+    ExpectNew();
+    EXPECT_EQ(ListTree(dir_.path()),
+              (std::vector<std::string>{"KEEP.DAT", "NEW", "NEW\\INNER", "NEW\\INNER\\TWO.DAT",
+                                        "ONE.DAT", "THREE.DAT"}));
+}
+
+// Killed at every rename of the commit in turn (the journal's own first): the next start puts
+// every replaced and every removed file back, dates included.
+TEST_F(Removals, AKilledRunIsUndoneWholeAtEveryRename) {
+    const auto before = Contents(dir_.path());
+    // Five renames for the entries, three for the removals; the journal's marking comes after.
+    for (int renames = 0; renames <= 8; ++renames) {
+        SCOPED_TRACE("renames " + std::to_string(renames));
+        EXPECT_EQ(Run(renames), StatusCannotCreateFile);
+        const RecoveryReport report = RecoverInterruptedRun(dir_.path().c_str());
+        EXPECT_TRUE(report.clear());
+        EXPECT_EQ(Contents(dir_.path()), before);
+    }
+}
+
+// A removal of anything but a plain file of the user's own (a directory, which may hold the
+// user's own files, or a link) is refused before anything changes.
+TEST_F(Removals, OfADirectoryOrALinkAreRefusedBeforeAnythingChanges) {
+#ifndef _WIN32
+    ASSERT_EQ(::symlink("KEEP.DAT", test_support::Native(dir_ / "LINK.DAT").c_str()), 0);
+#endif
+    const auto before = Contents(dir_.path());
+    for (const char* refused : {"OLD\\SUB", "OLD\\SUB\\ALSO.DAT\\X",
+#ifndef _WIN32
+                                "LINK.DAT",
+#endif
+                                "ONE.DAT"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(Run(-1, {"OLD.TXT", refused}), StatusCannotCreateFile);
+        EXPECT_EQ(failedRemoval_, refused);
+        EXPECT_EQ(Contents(dir_.path()), before);
+        EXPECT_TRUE(JournalsIn(dir_.path()).empty());
+    }
+}
+
 // A file A and a file below a directory A in one archive, in either order: the run fails, and
 // leaves the destination exactly as it was, with no name of the run's behind.
 class FileAndDirectoryOfOneName : public Transaction, public testing::WithParamInterface<bool> {};
