@@ -29,7 +29,7 @@ class RunReader : public ArchiveReader {
 // page 437; as stored when they cannot be converted), its control characters escaped.
 void PrintStoredName(const char* format, const char* name) {
     std::vector<char> text(std::strlen(name) * 3 + 1);
-    const char* shown = platform::OemToConsole(name, text.data(), text.size()) ? text.data() : name;
+    const char* shown = program::OemToConsole(name, text.data(), text.size()) ? text.data() : name;
     Print(format, EscapeControlCharacters(shown).c_str());
 }
 
@@ -90,7 +90,7 @@ constexpr const char* kUndoFailed =
 
 bool RecoverEarlierRun() {
     char directory[kTextCapacity];
-    if (platform::ProgramPath(directory, kTextCapacity) == 0) return true;
+    if (program::ProgramPath(directory, kTextCapacity) == 0) return true;
     CutAfterLastBackslash(directory);
     RecoveryRefusal refusal;
     switch (RecoverInterruptedRun(directory, &refusal)) {
@@ -124,7 +124,7 @@ int ExtractAll(const char* archivePath) {
     // archive file included, so that the caller can remove the temporary archive.
     if (reader.status != 0) return FailBeforeStaging(reader);
     char directory[kTextCapacity];
-    if (platform::ProgramPath(directory, kTextCapacity) == 0) return FailBeforeStaging(reader);
+    if (program::ProgramPath(directory, kTextCapacity) == 0) return FailBeforeStaging(reader);
     CutAfterLastBackslash(directory);
 
     // Every entry is staged and checked before the first installed file is replaced.

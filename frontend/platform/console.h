@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace program {
 
 class KeyInput {
   public:
@@ -45,4 +45,4 @@ class KeyInput {
 // when it does not fit into capacity bytes.
 bool OemToConsole(const char* oem, char* out, size_t capacity);
 
-}  // namespace platform
+}  // namespace program

@@ -13,7 +13,7 @@
 
 #include "platform/platform.h"
 
-namespace platform {
+namespace program {
 
 // Copies the program's message with this id into buffer (at most capacity - 1 bytes and a
 // terminator) and answers the number of bytes copied: 0, with an empty buffer, when the
@@ -29,9 +29,9 @@ std::string InvokedName(const char* argv0);
 // 0 when it cannot be had or does not fit (the buffer then holds no path).
 uint32_t ProgramPath(char* buffer, uint32_t capacity);
 
-// The temporary directory, usually with a trailing backslash, like GetTempPathA: answers the
-// length written, or when the path does not fit, the size it would need (more than capacity)
-// with nothing written; 0 on failure. POSIX: $TMPDIR when set and not empty, else /tmp.
+// The temporary directory of platform/temporary_directory.h (unchecked) with a trailing
+// backslash, like GetTempPathA: answers the length written, or when the path does not fit, the
+// size it would need (more than capacity) with nothing written; 0 when the system names none.
 uint32_t TemporaryDirectory(char* buffer, uint32_t capacity);
 
 // The archive the program carries, as long as the object lives. Win32: the resource of type
@@ -73,4 +73,4 @@ class VersionInfo {
     std::string value_;  // POSIX: the last queried value, converted to UTF-8
 };
 
-}  // namespace platform
+}  // namespace program

@@ -1,7 +1,6 @@
 // The update program's view of itself on POSIX: its file (/proc/self/exe), the archive it
-// carries in its payload section (or, made the older way, appended to it), the temporary
-// directory, and the version information of the product's
-// Windows program file, read from the file itself.
+// carries in its payload section (or, made the older way, appended to it), and the version
+// information of the product's Windows program file, read from the file itself.
 #include "frontend/platform/product.h"
 
 #include <dirent.h>
@@ -21,7 +20,7 @@
 #include "payload/payload_trailer.h"
 #include "pe/pe_version.h"
 
-namespace platform {
+namespace program {
 namespace {
 
 constexpr const char* kSelf = "/proc/self/exe";
@@ -172,15 +171,6 @@ uint32_t ProgramPath(char* buffer, uint32_t capacity) {
     return static_cast<uint32_t>(own.size());
 }
 
-uint32_t TemporaryDirectory(char* buffer, uint32_t capacity) {
-    const char* variable = std::getenv("TMPDIR");
-    std::string directory = variable != nullptr && *variable != '\0' ? variable : "/tmp";
-    if (directory.back() != '/') directory += '/';
-    if (directory.size() >= capacity) return static_cast<uint32_t>(directory.size() + 1);
-    CopyInSystemForm(directory, buffer, capacity);
-    return static_cast<uint32_t>(directory.size());
-}
-
 EmbeddedArchive::EmbeddedArchive() {
     Descriptor file(::open(kSelf, O_RDONLY | O_CLOEXEC));
     struct stat info;
@@ -225,4 +215,4 @@ const char* VersionInfo::Query(const char* path) {
     return value_.c_str();
 }
 
-}  // namespace platform
+}  // namespace program

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace platform {
+namespace program {
 namespace {
 
 // A console whose reads keep failing is given up after this many failures in a row, so that a
@@ -79,4 +79,4 @@ bool OemToConsole(const char* oem, char* out, size_t capacity) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace program

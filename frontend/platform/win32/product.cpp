@@ -1,10 +1,10 @@
-// The update program's view of itself on Win32: its file, its resources, the temporary
-// directory, and the version information of the product's program file.
+// The update program's view of itself on Win32: its file, its resources, and the version
+// information of the product's program file.
 #include "frontend/platform/product.h"
 
 #include <windows.h>
 
-namespace platform {
+namespace program {
 
 std::string InvokedName(const char* argv0) {
     return argv0 ? argv0 : "";
@@ -18,10 +18,6 @@ uint32_t ProgramPath(char* buffer, uint32_t capacity) {
         return 0;
     }
     return length;
-}
-
-uint32_t TemporaryDirectory(char* buffer, uint32_t capacity) {
-    return ::GetTempPathA(capacity, buffer);
 }
 
 EmbeddedArchive::EmbeddedArchive() {
@@ -59,4 +55,4 @@ const char* VersionInfo::Query(const char* path) {
     return static_cast<const char*>(value);
 }
 
-}  // namespace platform
+}  // namespace program
