@@ -11,7 +11,7 @@
 #include "archive_test_support.h"
 #include "e2e_support.h"
 #include "exit_codes.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 #include "pty_session.h"
 #include "test_cases.h"
 

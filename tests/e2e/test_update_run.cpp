@@ -11,7 +11,7 @@
 #include "exit_codes.h"
 #include "install/journal.h"
 #include "installation_fixture.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 #include "platform/system_error.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_support.h"
+#include "support/test_support.h"
 #include "resources/message_ids.h"
 #include "resources/message_table.h"
 #include "tools/zkarc/message_file.h"

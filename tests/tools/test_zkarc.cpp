@@ -19,9 +19,9 @@
 
 #include "archive_test_support.h"
 #include "e2e/exit_codes.h"
-#include "platform/child_process.h"
+#include "support/child_process.h"
 #include "platform/system_error.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 #include "tools/zkarc_test_fixture.h"
 
 using archive_test::Bytes;
