@@ -15,8 +15,8 @@ std::string StubFile();    // the update program without an archive
 // The update program (POSIX: without an archive) that ends abruptly after the Nth change on the
 // disk when ZK_CRASH_AFTER=N is set (tests/e2e/crash_main.cpp).
 std::string CrashableProgramFile();
-std::string ProductFile(const std::string& variant);  // product/<variant>/TAMBERLY.EXE
-std::string PayloadSourceDir();                       // resources/payload in the source tree
+std::string ProductFile(const std::string& variant);      // product/<variant>/TAMBERLY.EXE
+std::string PayloadSourceDir();                           // resources/payload in the source tree
 std::string ProductDirFile(const std::string& relative);  // product/<relative>
 std::string ZkarcFile();                                  // the archiver of this build
 // The stored names of the default payload, in archive order (backslashes).
