@@ -38,13 +38,13 @@ void LoadAnswerKeys(int* yes, int* no) {
 // Reads key presses until one is the key for yes or no, in either case (Y, y, N or n unless
 // message 19 names others). Everything else, key releases and keys without a character
 // included, is passed over without output. None when the input ends first.
-Answer ReadAnswer(platform::KeyInput& keys) {
+Answer ReadAnswer(program::KeyInput& keys) {
     int yes = 0;
     int no = 0;
     LoadAnswerKeys(&yes, &no);
     for (;;) {
         int key = keys.Next();
-        if (key == platform::KeyInput::kEndOfInput) return Answer::None;
+        if (key == program::KeyInput::kEndOfInput) return Answer::None;
         if (UpperCase(key) == yes) return Answer::Yes;
         if (UpperCase(key) == no) return Answer::No;
     }
@@ -59,7 +59,7 @@ int RunProgram(int argc, char** argv) {
     Print(LoadMessage(message, MessageBanner));
     // The usage path examines and touches nothing, a journal of an earlier run included.
     if (argc >= 2) {
-        const std::string invoked = platform::InvokedName(argv[0]);
+        const std::string invoked = program::InvokedName(argv[0]);
         Print(LoadMessage(message, MessageUsage), NameAfterLastBackslash(invoked.c_str()));
         Print(LoadMessage(message, MessageUsageNote));
         return ExitSuccess;
@@ -71,7 +71,7 @@ int RunProgram(int argc, char** argv) {
     {
         // Taken before the question shows, so that keys typed meanwhile are kept and not echoed;
         // given back before the update runs.
-        platform::KeyInput keys;
+        program::KeyInput keys;
         Print(LoadMessage(message, MessageUpdateFor), displayName);
         Print(LoadMessage(message, MessageShouldNotBeOpen), displayName);
         Print(LoadMessage(message, MessageRunFromDirectory), displayName);

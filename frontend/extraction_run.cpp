@@ -30,14 +30,14 @@ class RunReader : public ArchiveReader {
 // control characters escaped.
 void PrintStoredName(const char* format, const char* name) {
     std::vector<char> text(std::strlen(name) * 3 + 1);
-    const char* shown = platform::OemToConsole(name, text.data(), text.size()) ? text.data() : name;
-    Print(format, EscapeControlCharacters(platform::ShownPath(shown)).c_str());
+    const char* shown = program::OemToConsole(name, text.data(), text.size()) ? text.data() : name;
+    Print(format, EscapeControlCharacters(program::ShownPath(shown)).c_str());
 }
 
 // Prints a path below the destination (the system's form) through message id.
 void PrintPath(uint32_t id, const std::string& path) {
     char message[kTextCapacity];
-    Print(LoadMessage(message, id), EscapeControlCharacters(platform::ShownPath(path)).c_str());
+    Print(LoadMessage(message, id), EscapeControlCharacters(program::ShownPath(path)).c_str());
 }
 
 void PrintMessage(uint32_t id) {
@@ -91,7 +91,7 @@ int FailEntry(ArchiveReader& reader, ExtractionTransaction& run, int32_t index) 
 
 bool RecoverEarlierRun() {
     char directory[kTextCapacity];
-    if (platform::ProgramPath(directory, kTextCapacity) == 0) return true;
+    if (program::ProgramPath(directory, kTextCapacity) == 0) return true;
     CutAfterLastBackslash(directory);
     const RecoveryReport report = RecoverInterruptedRun(directory);
     if (report.completed > 0) PrintMessage(MessageEarlierUpdateCompleted);

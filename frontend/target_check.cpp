@@ -12,7 +12,7 @@
 namespace {
 
 // The value at query path message queryId must equal message expectedId, terminator included.
-bool ValueMatches(platform::VersionInfo& info, uint32_t queryId, uint32_t expectedId) {
+bool ValueMatches(program::VersionInfo& info, uint32_t queryId, uint32_t expectedId) {
     char query[kTextCapacity];
     char expected[kTextCapacity];
     const char* value = info.Query(LoadMessage(query, queryId));
@@ -21,7 +21,7 @@ bool ValueMatches(platform::VersionInfo& info, uint32_t queryId, uint32_t expect
 
 bool ProductMatches(const platform::HeldDirectory& directory) {
     char fileName[kTextCapacity];
-    platform::VersionInfo info;
+    program::VersionInfo info;
     return info.Load(directory, LoadMessage(fileName, MessageProductFile)) &&
            ValueMatches(info, MessageNameQuery, MessageExpectedName) &&
            ValueMatches(info, MessageVersionQuery, MessageExpectedVersion);

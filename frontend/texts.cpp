@@ -5,7 +5,7 @@
 #include "frontend/platform/product.h"
 
 char* LoadMessage(char* buffer, uint32_t id) {
-    platform::LoadProgramString(id, buffer, kTextCapacity);
+    program::LoadProgramString(id, buffer, kTextCapacity);
     return buffer;
 }
 

@@ -30,8 +30,7 @@ int StagingFailed() {
 
 // Writes the archive to the staged file with one write. false when the write fails or falls
 // short.
-bool WriteArchive(const platform::EmbeddedArchive& archive,
-                  platform::PrivateTemporaryFile& staged) {
+bool WriteArchive(const program::EmbeddedArchive& archive, platform::PrivateTemporaryFile& staged) {
     const int32_t written = platform::WriteFile(staged.file(), archive.bytes(), archive.size());
     return written >= 0 && static_cast<uint32_t>(written) == archive.size();
 }
@@ -43,7 +42,7 @@ int RunUpdate(const char* displayName) {
     // directory held from the check to the end of the run: the files go where the product
     // was checked, whatever is renamed meanwhile.
     char directory[kTextCapacity];
-    const bool located = platform::ProgramPath(directory, kTextCapacity) != 0;
+    const bool located = program::ProgramPath(directory, kTextCapacity) != 0;
     if (located) CutAfterLastBackslash(directory);
     OutputTree destination(located ? directory : nullptr);
     const platform::HeldDirectory* held = located ? destination.Root(false) : nullptr;
@@ -51,11 +50,11 @@ int RunUpdate(const char* displayName) {
 
     platform::PrivateTemporaryFile staged;
     {
-        platform::EmbeddedArchive archive;
+        program::EmbeddedArchive archive;
         if (archive.bytes() == nullptr || archive.size() == 0) return StagingFailed();
 
         char directory[kTextCapacity];
-        uint32_t length = platform::TemporaryDirectory(directory, kTextCapacity);
+        uint32_t length = program::TemporaryDirectory(directory, kTextCapacity);
         if (length == 0) return ExitFailed;  // nothing is printed for this one
         // A directory that does not fit, or leaves no room for the private directory and the
         // name, cannot hold the file.

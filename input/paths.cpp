@@ -6,9 +6,6 @@
 
 namespace {
 
-inline constexpr int kAccessDenied = 13;
-inline constexpr int kAlreadyExists = 17;
-
 char* Next(char* position) {
     return const_cast<char*>(platform::CharNext(position));
 }
@@ -19,11 +16,14 @@ char* Prev(char* start, char* position) {
 }  // namespace
 
 int EnsureDirectory(const char* path) {
-    int error = platform::MakeDirectory(path);
-    if (error == 0) return 1;
+    using platform::MakeDirectoryResult;
+    const MakeDirectoryResult result = platform::MakeDirectory(path);
+    if (result == MakeDirectoryResult::Made) return 1;
     // An existing directory shows up as "exists", or as "access denied" where the platform
     // refuses to make something that is already there (a drive's root).
-    if ((error == kAccessDenied || error == kAlreadyExists) && platform::IsDirectory(path)) {
+    if ((result == MakeDirectoryResult::AccessDenied ||
+         result == MakeDirectoryResult::AlreadyExists) &&
+        platform::IsDirectory(path)) {
         return 1;
     }
     return 0;

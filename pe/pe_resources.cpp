@@ -52,12 +52,6 @@ void WriteSectionHeader(std::vector<uint8_t>* out, uint64_t at, const Section& s
 
 }  // namespace
 
-ResourceKey Named(const char* name) {
-    ResourceKey key;
-    for (const char* c = name; *c != '\0'; ++c) key.text.push_back(static_cast<char16_t>(*c));
-    return key;
-}
-
 bool ReadResources(std::span<const uint8_t> file, std::vector<Resource>* resources,
                    std::string* error) {
     Image image;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pe/pe_image.h"
-#include "pe/pe_resources.h"
+#include "pe/resource.h"
 
 namespace pe {
 

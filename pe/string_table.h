@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pe/pe_resources.h"
+#include "pe/resource.h"
 
 namespace pe {
 

@@ -55,9 +55,17 @@ PathKind Inspect(const char* path);
 // true when path names a file that its owner may not write (read-only attribute / mode).
 bool IsReadOnly(const char* path);
 
-// Makes one directory: 0 on success, else an errno value (13 for access denied and the
-// platform's write-protect, sharing and lock errors; 17 when something of that name exists).
-int MakeDirectory(const char* path);
+// What MakeDirectory found. The system's own reason stays in LastSystemError for messages.
+enum class MakeDirectoryResult {
+    Made,
+    AlreadyExists,  // something of that name exists (a directory or not)
+    AccessDenied,   // also the platform's write-protect, read-only, sharing and lock errors
+    NotFound,       // a directory on the way is missing
+    NameTooLong,
+    Failed,  // any other reason
+};
+// Makes one directory.
+MakeDirectoryResult MakeDirectory(const char* path);
 // true when the path's attributes can be read and show a directory (follows links).
 bool IsDirectory(const char* path);
 

@@ -15,5 +15,7 @@ void ClearSystemError();
 // The system's text for a reason from LastSystemError ("No such file or directory"), without
 // a line end; empty for 0.
 std::string SystemErrorText(int code);
+// The text of the calling thread's last failed system call: SystemErrorText(LastSystemError()).
+std::string LastSystemErrorText();
 
 }  // namespace platform

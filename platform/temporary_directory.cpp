@@ -1,3 +1,5 @@
+// The check of the temporary directory, common to both builds; the name comes from the
+// build's own TemporaryDirectoryPath.
 #include "platform/temporary_directory.h"
 
 #include <cstdlib>
@@ -7,48 +9,32 @@
 namespace fs = std::filesystem;
 
 namespace platform {
-namespace {
-
-// The variable the directory comes from, in the order the C++ library reads them, or "" for
-// the system's default.
-std::string SourceVariable() {
-#ifdef _WIN32
-    const char* names[] = {"TMP", "TEMP"};
-#else
-    const char* names[] = {"TMPDIR", "TMP", "TEMP", "TEMPDIR"};
-#endif
-    for (const char* name : names) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && value[0] != '\0') return name;
-    }
-    return "";
-}
-
-}  // namespace
 
 bool FindTemporaryDirectory(std::string* directory, std::string* error) {
-    std::error_code failure;
-    const fs::path found = fs::temp_directory_path(failure);
-    if (!failure && !found.empty()) {
-        std::string path = found.string();
-        for (char& c : path) {
-            if (c == '/') c = '\\';
-        }
-        while (path.size() > 1 && path.back() == '\\') path.pop_back();
+    std::string variable;
+    const std::string path = TemporaryDirectoryPath(&variable);
+    // The variable's own text names the directory in messages, as the user wrote it.
+    const char* value = variable.empty() ? nullptr : std::getenv(variable.c_str());
+    std::string native = path;
+#ifndef _WIN32
+    for (char& c : native) {
+        if (c == '\\') c = '/';
+    }
+#endif
+    std::error_code state;
+    const fs::file_status status =
+        path.empty() ? fs::file_status() : fs::status(fs::path(native), state);
+    if (!path.empty() && fs::is_directory(status)) {
         *directory = path;
         return true;
     }
-    const std::string variable = SourceVariable();
-    const char* value = variable.empty() ? nullptr : std::getenv(variable.c_str());
-    // The library's reason for a name that leads nowhere is "not a directory"; the directory's
-    // own state says more.
-    std::error_code state;
-    const fs::file_status status = value != nullptr ? fs::status(value, state) : fs::file_status();
-    std::string reason = failure.message();
-    if (value != nullptr && status.type() == fs::file_type::not_found) {
+    std::string reason;
+    if (path.empty() || status.type() == fs::file_type::not_found) {
         reason = std::make_error_code(std::errc::no_such_file_or_directory).message();
     } else if (state) {
         reason = state.message();
+    } else {
+        reason = std::make_error_code(std::errc::not_a_directory).message();
     }
     if (value == nullptr) {
         *error = "cannot find a temporary directory: " + reason;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <random>
 
-#include "writer/last_system_error.h"
-#include "writer/writer.h"
+#include "platform/system_error.h"
+#include "writer/volume_name.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ bool VolumeOutput::Open(const std::string& path, uint64_t volumeSize, std::strin
         }
         if (platform::Inspect(candidate.c_str()) == platform::PathKind::Missing) break;
     }
-    *error = LastSystemError();
+    *error = platform::LastSystemErrorText();
     return false;
 }
 
@@ -84,7 +84,7 @@ bool VolumeOutput::StartVolume(std::string* error) {
     const std::string name = NextVolumeName(temporary_.back(), number);
     file_ = platform::CreateNewFile(name.c_str());
     if (file_ == platform::kNoFile) {
-        *error = "cannot create " + name + ": " + LastSystemError();
+        *error = "cannot create " + name + ": " + platform::LastSystemErrorText();
         return false;
     }
     temporary_.push_back(name);
@@ -92,7 +92,7 @@ bool VolumeOutput::StartVolume(std::string* error) {
                                static_cast<uint8_t>(number >> 8)};
     inVolume_ = 0;
     if (!WriteAll(file_, prefix, sizeof prefix)) {
-        *error = "cannot write " + name + ": " + LastSystemError();
+        *error = "cannot write " + name + ": " + platform::LastSystemErrorText();
         return false;
     }
     inVolume_ = sizeof prefix;
@@ -107,7 +107,7 @@ bool VolumeOutput::Write(std::span<const uint8_t> bytes, std::string* error) {
                 ? bytes.size()
                 : static_cast<size_t>(std::min<uint64_t>(bytes.size(), volumeSize_ - inVolume_));
         if (file_ == platform::kNoFile || !WriteAll(file_, bytes.data(), count)) {
-            *error = "cannot write " + temporary_.back() + ": " + LastSystemError();
+            *error = "cannot write " + temporary_.back() + ": " + platform::LastSystemErrorText();
             return false;
         }
         inVolume_ += count;
@@ -123,7 +123,7 @@ bool VolumeOutput::CloseVolume(std::string* error) {
     platform::CloseFile(file_);
     file_ = platform::kNoFile;
     if (!synced) {
-        *error = "cannot write " + temporary_.back() + ": " + LastSystemError();
+        *error = "cannot write " + temporary_.back() + ": " + platform::LastSystemErrorText();
         return false;
     }
     return true;
@@ -138,7 +138,8 @@ bool VolumeOutput::Commit(bool removeStale, std::vector<std::string>* names, std
     for (size_t k = 0; k < temporary_.size(); ++k) {
         if (k > 0) name = NextVolumeName(name, static_cast<int32_t>(k + 1));
         if (!platform::ReplaceFile(temporary_[k].c_str(), name.c_str())) {
-            *error = "cannot rename " + temporary_[k] + " to " + name + ": " + LastSystemError();
+            *error = "cannot rename " + temporary_[k] + " to " + name + ": " +
+                     platform::LastSystemErrorText();
             return false;
         }
         // Renamed volumes are no longer ours to remove.

@@ -6,7 +6,6 @@
 
 #include "codec/common/model.h"
 #include "codec/encode/encoder.h"
-#include "input/paths.h"
 #include "platform/platform.h"
 #include "writer/volume_output.h"
 
@@ -114,17 +113,6 @@ bool BuildArchive(const std::vector<ArchiveWriterEntry>& entries, const ArchiveO
     const std::vector<uint8_t> stream = EncodeStream(data, encoder);
     out->insert(out->end(), stream.begin(), stream.end());
     return true;
-}
-
-std::string NextVolumeName(const std::string& previous, int32_t number) {
-    std::vector<char> path(previous.begin(), previous.end());
-    path.push_back('\0');
-    const size_t extension = static_cast<size_t>(ExtensionPart(path.data()) - path.data());
-    std::string next = previous.substr(0, extension);
-    if (extension == previous.size()) next += '.';
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%.3d", static_cast<int>(number));
-    return next + digits;
 }
 
 bool WriteArchiveVolumes(const std::string& path, std::span<const uint8_t> bytes,

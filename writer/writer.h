@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/encode/levels.h"
+#include "writer/volume_name.h"
 
 struct ArchiveWriterEntry {
     std::string name;     // stored name: backslashes, OEM code page (437)
@@ -42,8 +43,6 @@ struct ArchiveOptions {
 inline constexpr size_t kMaxTextLength = 32767;
 inline constexpr size_t kMaxEntries = 65535;
 inline constexpr size_t kMaxEntrySize = 0x7FFFFFFF;  // the decoder counts sizes in 31 bits
-inline constexpr uint64_t kMinVolumeSize = 3;        // a number and at least one byte
-inline constexpr int32_t kMaxVolumeNumber = 65535;   // volume numbers are 16-bit
 
 // The header and the directory, the bytes before the coded stream. Texts shorter than 128
 // bytes get the one-byte length unless the entry asks for the long form. false, with a
@@ -63,11 +62,6 @@ bool BuildHeaderAndDirectory(const std::vector<ArchiveRecord>& records,
 // a table size above 30.
 bool BuildArchive(const std::vector<ArchiveWriterEntry>& entries, const ArchiveOptions& options,
                   std::vector<uint8_t>* out, std::string* error);
-
-// The name of the volume after previous (system form, backslashes): its extension part is
-// replaced by number with at least three digits ("A.Q" -> "A.002"; "A" -> "A.002";
-// "A." -> "A..002"), exactly as the reader derives it.
-std::string NextVolumeName(const std::string& previous, int32_t number);
 
 // Writes the sequence to path (system form, backslashes), replacing what is there. With a
 // volumeSize other than 0 the sequence is split into volumes of at most volumeSize bytes: the

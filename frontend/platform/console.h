@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace program {
 
 class KeyInput {
   public:
@@ -50,4 +50,4 @@ bool OemToConsole(const char* oem, char* out, size_t capacity);
 // it is, on POSIX with '/' between its components.
 std::string ShownPath(std::string path);
 
-}  // namespace platform
+}  // namespace program

@@ -14,7 +14,7 @@
 #include "platform/directory.h"
 #include "platform/platform.h"
 
-namespace platform {
+namespace program {
 
 // Copies the program's message with this id into buffer (at most capacity - 1 bytes and a
 // terminator) and answers the number of bytes copied: 0, with an empty buffer, when the
@@ -30,9 +30,9 @@ std::string InvokedName(const char* argv0);
 // 0 when it cannot be had or does not fit (the buffer then holds no path).
 uint32_t ProgramPath(char* buffer, uint32_t capacity);
 
-// The temporary directory, usually with a trailing backslash, like GetTempPathA: answers the
-// length written, or when the path does not fit, the size it would need (more than capacity)
-// with nothing written; 0 on failure. POSIX: $TMPDIR when set and not empty, else /tmp.
+// The temporary directory of platform/temporary_directory.h (unchecked) with a trailing
+// backslash, like GetTempPathA: answers the length written, or when the path does not fit, the
+// size it would need (more than capacity) with nothing written; 0 when the system names none.
 uint32_t TemporaryDirectory(char* buffer, uint32_t capacity);
 
 // The archive the program carries, as long as the object lives. Win32: the resource of type
@@ -66,7 +66,7 @@ class VersionInfo {
     // GetFileVersionInfoA read it by its full path; POSIX: read from the file itself, the name
     // matched without regard to case, the exact spelling first). false when no such file is
     // there or it has no version information.
-    bool Load(const HeldDirectory& directory, const char* bareName);
+    bool Load(const platform::HeldDirectory& directory, const char* bareName);
 
     // The text at a query path such as "\StringFileInfo\040904E4\ProductName", or nullptr when
     // there is none (Win32: VerQueryValueA). Valid until the next Query or Load.
@@ -77,4 +77,4 @@ class VersionInfo {
     std::string value_;  // POSIX: the last queried value, converted to UTF-8
 };
 
-}  // namespace platform
+}  // namespace program

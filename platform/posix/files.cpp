@@ -21,8 +21,6 @@
 namespace platform {
 namespace {
 
-static_assert(EACCES == 13 && EEXIST == 17, "MakeDirectory promises the classic errno values");
-
 // A path in the kernel's form: backslashes turned into '/'. A path that does not fit leaves
 // ok false, and the operation fails as the kernel would for a name that is too long.
 class NativePath {
@@ -201,15 +199,29 @@ bool IsReadOnly(const char* path) {
            (info.st_mode & S_IWUSR) == 0;
 }
 
-int MakeDirectory(const char* path) {
+MakeDirectoryResult MakeDirectory(const char* path) {
     NativePath native(path);
-    if (!native.ok()) return ENAMETOOLONG;
-    if (::mkdir(native.c_str(), 0777) == 0) return 0;
-    int error = errno;
-    // A read-only file system and a refused operation are this platform's forms of the
-    // write-protect and access errors, which callers treat as access denied.
-    if (error == EROFS || error == EPERM) return EACCES;
-    return error;
+    if (!native.ok()) {
+        errno = ENAMETOOLONG;
+        return MakeDirectoryResult::NameTooLong;
+    }
+    if (::mkdir(native.c_str(), 0777) == 0) return MakeDirectoryResult::Made;
+    switch (errno) {
+        case EEXIST:
+            return MakeDirectoryResult::AlreadyExists;
+        // A read-only file system and a refused operation are this platform's forms of the
+        // write-protect and access errors.
+        case EACCES:
+        case EROFS:
+        case EPERM:
+            return MakeDirectoryResult::AccessDenied;
+        case ENOENT:
+            return MakeDirectoryResult::NotFound;
+        case ENAMETOOLONG:
+            return MakeDirectoryResult::NameTooLong;
+        default:
+            return MakeDirectoryResult::Failed;
+    }
 }
 
 bool IsDirectory(const char* path) {

@@ -19,4 +19,8 @@ std::string SystemErrorText(int code) {
     return std::strerror(code);
 }
 
+std::string LastSystemErrorText() {
+    return SystemErrorText(LastSystemError());
+}
+
 }  // namespace platform

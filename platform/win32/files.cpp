@@ -22,8 +22,6 @@
 namespace platform {
 namespace {
 
-static_assert(EACCES == 13 && EEXIST == 17, "MakeDirectory promises the classic errno values");
-
 HANDLE ToHandle(FileHandle file) {
     return reinterpret_cast<HANDLE>(file);
 }
@@ -170,26 +168,28 @@ bool IsReadOnly(const char* path) {
     return win32::IsReadOnly(ExtendedPath(path));
 }
 
-int MakeDirectory(const char* path) {
+MakeDirectoryResult MakeDirectory(const char* path) {
     const std::wstring wide = ExtendedPath(path);
-    if (!wide.empty() && ::CreateDirectoryW(wide.c_str(), nullptr)) return 0;
+    if (!wide.empty() && ::CreateDirectoryW(wide.c_str(), nullptr)) {
+        return MakeDirectoryResult::Made;
+    }
     // The system's reason stays in GetLastError for messages; callers decide by these.
     switch (::GetLastError()) {
         case ERROR_ACCESS_DENIED:
         case ERROR_WRITE_PROTECT:
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
-            return EACCES;
+            return MakeDirectoryResult::AccessDenied;
         case ERROR_ALREADY_EXISTS:
         case ERROR_FILE_EXISTS:
-            return EEXIST;
+            return MakeDirectoryResult::AlreadyExists;
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
-            return ENOENT;
+            return MakeDirectoryResult::NotFound;
         case ERROR_FILENAME_EXCED_RANGE:
-            return ENAMETOOLONG;
+            return MakeDirectoryResult::NameTooLong;
         default:
-            return EINVAL;
+            return MakeDirectoryResult::Failed;
     }
 }
 

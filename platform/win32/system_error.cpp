@@ -30,4 +30,8 @@ std::string SystemErrorText(int code) {
     return result;
 }
 
+std::string LastSystemErrorText() {
+    return SystemErrorText(LastSystemError());
+}
+
 }  // namespace platform

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "codec/encode/encoder.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 namespace archive_test {
 

@@ -11,7 +11,7 @@
 #include "archive/reader.h"
 #include "archive_test_support.h"
 #include "platform/platform.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 #include "writer/writer.h"
 
 using archive_test::Bytes;

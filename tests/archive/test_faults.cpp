@@ -12,7 +12,7 @@
 #include "archive/reader.h"
 #include "archive_test_support.h"
 #include "platform/platform.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 #include "writer/writer.h"
 
 #ifdef _WIN32

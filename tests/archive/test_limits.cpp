@@ -15,7 +15,7 @@
 #include "archive_test_support.h"
 #include "codec/encode/encoder.h"
 #include "platform/platform.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 #include "writer/writer.h"
 
 // ---- Counting the heap ----------------------------------------------------------------------

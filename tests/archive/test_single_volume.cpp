@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "archive_test_support.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 namespace e2e {
 namespace {

@@ -1,6 +1,6 @@
 // Helpers for the end-to-end tests of the update program: where the built programs are, what
 // the program prints, and making update programs that carry an archive of the test's own.
-// (Running them: platform/child_process.h.)
+// (Running them: support/child_process.h.)
 #pragma once
 
 #include <cstdint>

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/child_process.h"
-#include "platform/test_support.h"
+#include "support/child_process.h"
+#include "support/test_support.h"
 
 namespace e2e {
 

@@ -27,9 +27,9 @@
 #include "exit_codes.h"
 #include "install/journal.h"
 #include "installation_fixture.h"
-#include "platform/child_process.h"
-#include "platform/test_support.h"
+#include "support/child_process.h"
 #include "support/run_journal.h"
+#include "support/test_support.h"
 
 namespace {
 

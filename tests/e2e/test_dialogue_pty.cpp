@@ -11,8 +11,8 @@
 #include "archive_test_support.h"
 #include "e2e_support.h"
 #include "exit_codes.h"
-#include "platform/test_support.h"
 #include "pty_session.h"
+#include "support/test_support.h"
 #include "test_cases.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "pe/pe_image.h"
 #include "pe/pe_resources.h"
 #include "pe/string_table.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

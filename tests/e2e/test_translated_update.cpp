@@ -18,9 +18,9 @@
 #include "exit_codes.h"
 #include "install/journal.h"
 #include "installation_fixture.h"
-#include "platform/test_support.h"
 #include "resources/message_ids.h"
 #include "support/run_journal.h"
+#include "support/test_support.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "e2e_support.h"
 #include "exit_codes.h"
 #include "installation_fixture.h"
-#include "platform/child_process.h"
-#include "platform/test_support.h"
+#include "support/child_process.h"
+#include "support/test_support.h"
 
 #ifdef _WIN32
 #include <windows.h>

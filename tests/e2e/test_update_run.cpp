@@ -13,8 +13,8 @@
 #include "exit_codes.h"
 #include "install/journal.h"
 #include "installation_fixture.h"
-#include "platform/test_support.h"
 #include "support/run_journal.h"
+#include "support/test_support.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 
 #include "e2e_support.h"
 #include "payload/payload_test_support.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 namespace e2e {
 

@@ -70,7 +70,7 @@ TEST(LoadMessage, NamedIdsMatchTheTable) {
 TEST(LoadProgramString, CutsToTheBufferAndTerminates) {
     char buffer[8];
     std::memset(buffer, 'x', sizeof buffer);
-    EXPECT_EQ(platform::LoadProgramString(MessageDisplayName, buffer, 5), 4);
+    EXPECT_EQ(program::LoadProgramString(MessageDisplayName, buffer, 5), 4);
     EXPECT_STREQ(buffer, "Tamb");
     EXPECT_EQ(buffer[5], 'x') << "nothing written past the capacity";
 }

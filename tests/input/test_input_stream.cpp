@@ -9,7 +9,7 @@
 
 #include "input/input_stream.h"
 #include "input/status.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "input/paths.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

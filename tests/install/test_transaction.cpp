@@ -13,8 +13,8 @@
 #include "install/recovery.h"
 #include "install/transaction.h"
 #include "platform/platform.h"
-#include "platform/test_support.h"
 #include "support/run_journal.h"
+#include "support/test_support.h"
 
 #ifndef _WIN32
 #include <sys/resource.h>

@@ -10,7 +10,7 @@
 #include "output/output_path.h"
 #include "output/output_tree.h"
 #include "output/staged_file.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

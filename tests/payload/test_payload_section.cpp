@@ -11,7 +11,7 @@
 #include "payload/elf_file.h"
 #include "payload/payload_section.h"
 #include "payload/payload_trailer.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

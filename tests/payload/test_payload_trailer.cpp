@@ -9,7 +9,7 @@
 
 #include "payload/payload_test_support.h"
 #include "payload/payload_trailer.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "pe/pe_resources.h"
 #include "pe/pe_version.h"
 #include "pe/string_table.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

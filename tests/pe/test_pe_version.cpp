@@ -13,7 +13,7 @@
 
 #include "frontend/platform/product.h"
 #include "pe/pe_version.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -413,7 +413,7 @@ TEST_P(RealProductFile, GivesTheValuesItWasMadeWith) {
     EXPECT_EQ(pe::VersionTranslations(block), std::vector<std::string>{GetParam().block});
 #ifdef _WIN32
     // The system's own reader agrees.
-    platform::VersionInfo info;
+    program::VersionInfo info;
     ASSERT_TRUE(info.Load(path.c_str()));
     ASSERT_NE(info.Query(nameQuery.c_str()), nullptr);
     EXPECT_STREQ(info.Query(nameQuery.c_str()), GetParam().name);

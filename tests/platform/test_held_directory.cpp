@@ -7,7 +7,7 @@
 
 #include "platform/directory.h"
 #include "platform/system_error.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

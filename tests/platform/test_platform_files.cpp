@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 #include "platform/system_error.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -308,16 +308,25 @@ TEST_F(PlatformFiles, IsReadOnlyFollowsTheAttribute) {
     EXPECT_FALSE(platform::IsReadOnly(dir.path().c_str()));
 }
 
-TEST_F(PlatformFiles, MakeDirectoryAnswersErrnoValues) {
+TEST_F(PlatformFiles, MakeDirectoryTellsWhatItFound) {
+    using platform::MakeDirectoryResult;
     std::string sub = dir / "A";
-    EXPECT_EQ(platform::MakeDirectory(sub.c_str()), 0);
+    EXPECT_EQ(platform::MakeDirectory(sub.c_str()), MakeDirectoryResult::Made);
     EXPECT_TRUE(test_support::IsDirectoryOnDisk(sub));
-    EXPECT_EQ(platform::MakeDirectory((sub + "\\B").c_str()), 0);  // backslashes on every build
+    // Backslashes on every build.
+    EXPECT_EQ(platform::MakeDirectory((sub + "\\B").c_str()), MakeDirectoryResult::Made);
     EXPECT_TRUE(test_support::IsDirectoryOnDisk(sub + "\\B"));
-    EXPECT_EQ(platform::MakeDirectory(sub.c_str()), 17);
-    EXPECT_EQ(platform::MakeDirectory((dir / "X\\Y").c_str()), ENOENT);
+    EXPECT_EQ(platform::MakeDirectory(sub.c_str()), MakeDirectoryResult::AlreadyExists);
+    EXPECT_EQ(platform::MakeDirectory((dir / "X\\Y").c_str()), MakeDirectoryResult::NotFound);
     ASSERT_TRUE(test_support::WriteBytes(dir / "FILE", {1}));
-    EXPECT_EQ(platform::MakeDirectory((dir / "FILE").c_str()), 17);
+    EXPECT_EQ(platform::MakeDirectory((dir / "FILE").c_str()), MakeDirectoryResult::AlreadyExists);
+    // The system's reason is kept for the message.
+    EXPECT_NE(platform::LastSystemError(), 0);
+#ifndef _WIN32
+    // A name longer than the file system's limit for one component.
+    EXPECT_EQ(platform::MakeDirectory((dir / std::string(300, 'N')).c_str()),
+              MakeDirectoryResult::NameTooLong);
+#endif
 
     EXPECT_TRUE(platform::IsDirectory(sub.c_str()));
     EXPECT_FALSE(platform::IsDirectory((dir / "FILE").c_str()));
@@ -333,13 +342,14 @@ TEST_F(PlatformFiles, EveryFileOperationReachesAPathLongerThanMaxPath) {
     std::string deep = dir.path();
     for (char c = 'a'; deep.size() <= 320; ++c) {
         deep += "\\" + std::string(60, c);
-        ASSERT_EQ(platform::MakeDirectory(deep.c_str()), 0) << deep.size();
+        ASSERT_EQ(platform::MakeDirectory(deep.c_str()), platform::MakeDirectoryResult::Made)
+            << deep.size();
     }
     ASSERT_GT(deep.size(), 320u);
     ASSERT_LT(deep.size() + 12, 512u);
     EXPECT_TRUE(platform::IsDirectory(deep.c_str()));
     EXPECT_EQ(platform::Inspect(deep.c_str()), platform::PathKind::Directory);
-    EXPECT_EQ(platform::MakeDirectory(deep.c_str()), EEXIST);
+    EXPECT_EQ(platform::MakeDirectory(deep.c_str()), platform::MakeDirectoryResult::AlreadyExists);
 
     const std::string file = deep + "\\F.BIN";
     const std::string moved = deep + "\\G.BIN";

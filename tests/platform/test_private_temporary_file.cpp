@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/private_temporary_file.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

@@ -18,7 +18,7 @@
 #include "archive_test_support.h"
 #include "platform/file_identity.h"
 #include "platform/system_error.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 #include "tools/zkarc/collect.h"
 #include "tools/zkarc/stored_dates.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "archive_test_support.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 #include "tools/zkarc/create_command.h"
 #include "tools/zkarc/exit_status.h"
 #include "tools/zkarc/volume_names.h"

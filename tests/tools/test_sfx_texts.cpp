@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_support.h"
 #include "resources/message_ids.h"
 #include "resources/message_table.h"
+#include "support/test_support.h"
 #include "tools/zkarc/message_file.h"
 #include "tools/zkarc/sfx_texts.h"
 

@@ -19,9 +19,9 @@
 
 #include "archive_test_support.h"
 #include "e2e/exit_codes.h"
-#include "platform/child_process.h"
 #include "platform/system_error.h"
-#include "platform/test_support.h"
+#include "support/child_process.h"
+#include "support/test_support.h"
 #include "tools/zkarc_test_fixture.h"
 
 using archive_test::Bytes;
@@ -679,8 +679,8 @@ TEST_F(ZkarcTest, CreatesFromAndExtractsToPathsLongerThanMaxPath) {
     EXPECT_EQ(listed.exitCode, kZkarcOk) << listed.errors;
     EXPECT_THAT(listed.output, HasSubstr("src\\" + deep + "\\deep.bin"));
 
-    const std::string absolute = dir_ / (std::string(120, 'x') + "\\" + std::string(120, 'y') +
-                                         "\\" + std::string(80, 'z'));
+    const std::string absolute =
+        dir_ / (std::string(120, 'x') + "\\" + std::string(120, 'y') + "\\" + std::string(80, 'z'));
     const std::string relative = "R\\" + std::string(120, 'r') + "\\" + std::string(100, 'q');
     for (const std::string& destination : {absolute, relative}) {
         ProcessResult extracted = Zkarc({"x", Native(archive), "-d", Native(destination)});

@@ -11,8 +11,8 @@
 
 #include "archive_test_support.h"
 #include "e2e/exit_codes.h"
-#include "platform/child_process.h"
-#include "platform/test_support.h"
+#include "support/child_process.h"
+#include "support/test_support.h"
 #include "tools/zkarc_test_fixture.h"
 
 using archive_test::WriteText;

@@ -12,7 +12,7 @@
 
 #include "archive_test_support.h"
 #include "e2e/pty_session.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 #include "tools/terminal_screen.h"
 
 namespace {

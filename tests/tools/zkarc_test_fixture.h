@@ -15,8 +15,8 @@
 
 #include "archive_test_support.h"
 #include "e2e/exit_codes.h"
-#include "platform/child_process.h"
-#include "platform/test_support.h"
+#include "support/child_process.h"
+#include "support/test_support.h"
 
 namespace zkarc_test {
 

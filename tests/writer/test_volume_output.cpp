@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "archive_test_support.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 #include "writer/read_back.h"
 #include "writer/volume_output.h"
 #include "writer/writer.h"

@@ -8,7 +8,7 @@
 #include "archive/reader.h"
 #include "archive_test_support.h"
 #include "input/cp437.h"
-#include "platform/test_support.h"
+#include "support/test_support.h"
 #include "writer/writer.h"
 
 using archive_test::Bytes;

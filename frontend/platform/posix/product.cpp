@@ -1,7 +1,6 @@
 // The update program's view of itself on POSIX: its file (/proc/self/exe), the archive it
-// carries in its payload section (or, made the older way, appended to it), the temporary
-// directory, and the version information of the product's
-// Windows program file, read from the file itself.
+// carries in its payload section (or, made the older way, appended to it), and the version
+// information of the product's Windows program file, read from the file itself.
 #include "frontend/platform/product.h"
 
 #include <fcntl.h>
@@ -21,7 +20,7 @@
 #include "payload/payload_trailer.h"
 #include "pe/pe_version.h"
 
-namespace platform {
+namespace program {
 namespace {
 
 constexpr const char* kSelf = "/proc/self/exe";
@@ -84,18 +83,18 @@ bool SameIgnoringCase(const char* a, const char* b) {
 // exact spelling when there is one, else the first matching name in byte order (so the choice
 // does not depend on the order in which the directory lists its names). kNoFile when there is
 // none; otherwise the file, open for reading.
-FileHandle OpenIgnoringCase(const HeldDirectory& directory, const char* name) {
-    const FileHandle exact = directory.OpenForReading(name);
-    if (exact != kNoFile) return exact;
+platform::FileHandle OpenIgnoringCase(const platform::HeldDirectory& directory, const char* name) {
+    const platform::FileHandle exact = directory.OpenForReading(name);
+    if (exact != platform::kNoFile) return exact;
     std::vector<std::string> names;
-    if (!directory.ListNames(&names)) return kNoFile;
+    if (!directory.ListNames(&names)) return platform::kNoFile;
     std::sort(names.begin(), names.end());
     for (const std::string& candidate : names) {
         if (!SameIgnoringCase(candidate.c_str(), name)) continue;
-        const FileHandle file = directory.OpenForReading(candidate.c_str());
-        if (file != kNoFile) return file;
+        const platform::FileHandle file = directory.OpenForReading(candidate.c_str());
+        if (file != platform::kNoFile) return file;
     }
-    return kNoFile;
+    return platform::kNoFile;
 }
 
 bool ReadSmallFile(int fd, std::vector<uint8_t>* bytes) {
@@ -151,15 +150,6 @@ uint32_t ProgramPath(char* buffer, uint32_t capacity) {
     return static_cast<uint32_t>(own.size());
 }
 
-uint32_t TemporaryDirectory(char* buffer, uint32_t capacity) {
-    const char* variable = std::getenv("TMPDIR");
-    std::string directory = variable != nullptr && *variable != '\0' ? variable : "/tmp";
-    if (directory.back() != '/') directory += '/';
-    if (directory.size() >= capacity) return static_cast<uint32_t>(directory.size() + 1);
-    CopyInSystemForm(directory, buffer, capacity);
-    return static_cast<uint32_t>(directory.size());
-}
-
 EmbeddedArchive::EmbeddedArchive() {
     Descriptor file(::open(kSelf, O_RDONLY | O_CLOEXEC));
     struct stat info;
@@ -186,7 +176,7 @@ EmbeddedArchive::~EmbeddedArchive() {
     if (mapping_ != nullptr) ::munmap(mapping_, mappingSize_);
 }
 
-bool VersionInfo::Load(const HeldDirectory& directory, const char* bareName) {
+bool VersionInfo::Load(const platform::HeldDirectory& directory, const char* bareName) {
     block_.clear();
     if (std::strchr(bareName, '/') || std::strchr(bareName, '\\')) return false;
     Descriptor held(static_cast<int>(OpenIgnoringCase(directory, bareName)));
@@ -205,4 +195,4 @@ const char* VersionInfo::Query(const char* path) {
     return value_.c_str();
 }
 
-}  // namespace platform
+}  // namespace program

@@ -15,7 +15,7 @@
 #include "payload/payload_trailer.h"
 #include "resources/message_table.h"
 
-namespace platform {
+namespace program {
 namespace {
 
 bool ReadAll(int fd, void* buffer, size_t count, uint64_t offset) {
@@ -79,4 +79,4 @@ int LoadProgramString(uint32_t id, char* buffer, int capacity) {
     return static_cast<int>(length);
 }
 
-}  // namespace platform
+}  // namespace program

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace platform {
+namespace program {
 namespace {
 
 // A console whose reads keep failing is given up after this many failures in a row, so that a
@@ -83,4 +83,4 @@ std::string ShownPath(std::string path) {
     return path;
 }
 
-}  // namespace platform
+}  // namespace program

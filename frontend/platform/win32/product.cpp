@@ -1,5 +1,5 @@
-// The update program's view of itself on Win32: its file, its resources, the temporary
-// directory, and the version information of the product's program file.
+// The update program's view of itself on Win32: its file, its resources, and the version
+// information of the product's program file.
 #include "frontend/platform/product.h"
 
 #include <windows.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-namespace platform {
+namespace program {
 
 std::string InvokedName(const char* argv0) {
     return argv0 ? argv0 : "";
@@ -21,10 +21,6 @@ uint32_t ProgramPath(char* buffer, uint32_t capacity) {
         return 0;
     }
     return length;
-}
-
-uint32_t TemporaryDirectory(char* buffer, uint32_t capacity) {
-    return ::GetTempPathA(capacity, buffer);
 }
 
 EmbeddedArchive::EmbeddedArchive() {
@@ -44,7 +40,7 @@ EmbeddedArchive::EmbeddedArchive() {
 // A resource belongs to the loaded program: nothing to release.
 EmbeddedArchive::~EmbeddedArchive() = default;
 
-bool VersionInfo::Load(const HeldDirectory& directory, const char* bareName) {
+bool VersionInfo::Load(const platform::HeldDirectory& directory, const char* bareName) {
     block_.clear();
     // The full path through the held directory: a bare name would let the system's search
     // path find a file of that name elsewhere. The file stays open meanwhile, so that it
@@ -53,14 +49,14 @@ bool VersionInfo::Load(const HeldDirectory& directory, const char* bareName) {
     if (std::strchr(bareName, '\\') || std::strchr(bareName, '/') || path.size() >= MAX_PATH) {
         return false;
     }
-    const FileHandle held = directory.OpenForReading(bareName);
-    if (held == kNoFile) return false;
+    const platform::FileHandle held = directory.OpenForReading(bareName);
+    if (held == platform::kNoFile) return false;
     DWORD handle = 0;
     const DWORD size = ::GetFileVersionInfoSizeA(path.c_str(), &handle);
     block_.assign(size, 0);
     const bool read =
         size != 0 && ::GetFileVersionInfoA(path.c_str(), handle, size, block_.data()) != 0;
-    CloseFile(held);
+    platform::CloseFile(held);
     if (!read) block_.clear();
     return read;
 }
@@ -75,4 +71,4 @@ const char* VersionInfo::Query(const char* path) {
     return static_cast<const char*>(value);
 }
 
-}  // namespace platform
+}  // namespace program

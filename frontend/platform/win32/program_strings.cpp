@@ -3,7 +3,7 @@
 
 #include "frontend/platform/product.h"
 
-namespace platform {
+namespace program {
 
 int LoadProgramString(uint32_t id, char* buffer, int capacity) {
     if (capacity <= 0) return 0;
@@ -15,4 +15,4 @@ int LoadProgramString(uint32_t id, char* buffer, int capacity) {
     return length;
 }
 
-}  // namespace platform
+}  // namespace program

@@ -16,8 +16,8 @@
 #include "codec/encode/encoder.h"
 #include "codec/engine_fixture.h"
 #include "codec/reference_decoder.h"
-#include "platform/test_support.h"
 #include "support/test_data.h"
+#include "support/test_support.h"
 
 namespace {
 

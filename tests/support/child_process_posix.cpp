@@ -8,8 +8,8 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/child_process.h"
-#include "platform/test_support.h"
+#include "support/child_process.h"
+#include "support/test_support.h"
 
 namespace test_support {
 

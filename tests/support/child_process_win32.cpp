@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/child_process.h"
+#include "support/child_process.h"
 
 namespace test_support {
 namespace {
