@@ -414,7 +414,9 @@ TEST_P(RealProductFile, GivesTheValuesItWasMadeWith) {
 #ifdef _WIN32
     // The system's own reader agrees.
     program::VersionInfo info;
-    ASSERT_TRUE(info.Load(path.c_str()));
+    platform::HeldDirectory directory;
+    ASSERT_TRUE(directory.OpenRoot(path.substr(0, path.find_last_of("\\/")).c_str()));
+    ASSERT_TRUE(info.Load(directory, GetParam().file));
     ASSERT_NE(info.Query(nameQuery.c_str()), nullptr);
     EXPECT_STREQ(info.Query(nameQuery.c_str()), GetParam().name);
     ASSERT_NE(info.Query(versionQuery.c_str()), nullptr);
