@@ -70,7 +70,8 @@ std::string LinkOnTheWay(const std::string& destination, const char* stored) {
     std::string path = destination;
     for (size_t start = 0, end; (end = name.find('\\', start)) != std::string::npos;
          start = end + 1) {
-        path += "\\" + name.substr(start, end - start);
+        path.push_back('\\');
+        path.append(name, start, end - start);
         if (platform::Inspect(path.c_str()) == platform::PathKind::Link) return DisplayPath(path);
     }
     return "";
