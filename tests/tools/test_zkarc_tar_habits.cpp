@@ -26,7 +26,7 @@ using zkarc_test::ZkarcTest;
 // the -T lists and the exclusions stay as typed. "./" at the start of an exclusion anchors it
 // at the top; without it a pattern matches at any depth.
 TEST_F(ZkarcTest, DirectoryListsAndAnchoredExclusions) {
-    ASSERT_TRUE(WriteText(dir_ / "nul.txt", std::string("src/a.txt\0src/sub/deep\0", 23)));
+    ASSERT_TRUE(WriteText(dir_ / "zero-ended.txt", std::string("src/a.txt\0src/sub/deep\0", 23)));
     ASSERT_TRUE(test_support::MakeDirectoryOnDisk(src_ + "\\deep"));
     ASSERT_TRUE(WriteText(src_ + "\\deep\\top.txt", "top"));
     struct Case {
@@ -44,7 +44,7 @@ TEST_F(ZkarcTest, DirectoryListsAndAnchoredExclusions) {
         {{"src", "--exclude", "./src/sub", "--exclude", "./src/deep"},
          "",
          {"src\\a.txt", "src\\empty.bin"}},
-        {{"--null", "-T", "nul.txt"}, "", {"src\\a.txt", "src\\sub\\deep\\text.txt"}},
+        {{"--null", "-T", "zero-ended.txt"}, "", {"src\\a.txt", "src\\sub\\deep\\text.txt"}},
         {{"--null", "-T", "-"},
          std::string("src/sub/big.bin\0src/a.txt", 25),
          {"src\\sub\\big.bin", "src\\a.txt"}},
