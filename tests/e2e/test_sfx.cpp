@@ -302,6 +302,35 @@ TEST_F(VendorUpdate, PacksWithTheOptionsItSharesWithCreate) {
 }
 
 #ifndef _WIN32
+// An input that cannot be stored (a pipe among the vendor's files) is skipped with its warning,
+// the program is written without it, and the exit status says so (1), as create's does; -C
+// reads the inputs from the directory given.
+TEST_F(VendorUpdate, ASkippedInputIsWrittenWithTheWarningsStatus) {
+    ASSERT_EQ(mkfifo(Native(vendor() + "\\DOCS\\PIPE").c_str(), 0600), 0);
+    const ProcessResult made = Sfx(Program(), e2e::TamupdFile());
+    EXPECT_EQ(made.exitCode, 1) << made.errors;
+    EXPECT_THAT(made.errors, HasSubstr("DOCS/PIPE: a special file"));
+    ASSERT_TRUE(test_support::Exists(Program()));
+    const ProcessResult listed = Zkarc({"l", Native(Program())});
+    EXPECT_EQ(listed.exitCode, 0) << listed.errors;
+    EXPECT_THAT(listed.output, HasSubstr("DOCS/GUIDE.TXT"));
+    EXPECT_THAT(listed.output, ::testing::Not(HasSubstr("PIPE")));
+
+    std::vector<std::string> moved = {
+        "sfx",    Native(dir_ / "moved"),   "-C", Native(vendor()), "WIDGET.INI",
+        "--stub", Native(e2e::TamupdFile())};
+    moved.insert(moved.end(), kIdentity.begin(), kIdentity.end());
+    test_support::ProcessOptions options;
+    options.program = e2e::ZkarcFile();
+    options.arguments = moved;
+    options.workDir = dir_.path();
+    options.separateErrors = true;
+    const ProcessResult fromDirectory = test_support::RunProcess(options);
+    EXPECT_EQ(fromDirectory.exitCode, 0) << fromDirectory.errors;
+    const ProcessResult movedList = Zkarc({"l", Native(dir_ / "moved")});
+    EXPECT_THAT(movedList.output, HasSubstr(" WIDGET.INI\n"));
+}
+
 // Packaging tools strip the programs they ship: a stripped update program still installs the
 // vendor's files and still reads with zkarc.
 TEST_F(VendorUpdate, AStrippedProgramStillInstalls) {

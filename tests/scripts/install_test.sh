@@ -18,6 +18,17 @@ cmake --install "$build" --prefix "$prefix" > "$work/install.log" || fail "cmake
 "$prefix/bin/zkarc" --version | grep -q '^zkarc ' || fail "the installed zkarc does not run"
 stub="$prefix/libexec/zkarc/tamupd"
 [ -x "$stub" ] || fail "no stub at $stub"
+# The installed stub carries no debug information; the install names the Windows stubs that it
+# could not take because they were not built.
+if command -v readelf > /dev/null; then
+    ! readelf -S "$stub" | grep -q '\.debug' || fail "the installed stub has debug sections"
+fi
+for build in win32 win64; do
+    if [ ! -f "$prefix/libexec/zkarc/tamupd-$build.exe" ]; then
+        grep -q "Not installed: tamupd-$build.exe" "$work/install.log" ||
+            fail "the install does not say that tamupd-$build.exe was not built"
+    fi
+done
 echo "an updated file" > "$work/NEW.TXT"
 (cd "$work" && "$prefix/bin/zkarc" sfx update NEW.TXT --stub "$stub" > /dev/null) ||
     fail "zkarc sfx does not take the installed stub"

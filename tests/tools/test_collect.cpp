@@ -19,8 +19,8 @@
 #include "platform/file_identity.h"
 #include "platform/system_error.h"
 #include "support/test_support.h"
-#include "tools/zkarc/collect.h"
-#include "tools/zkarc/stored_dates.h"
+#include "tools/zkarc/create/collect.h"
+#include "tools/zkarc/create/stored_dates.h"
 
 using ::testing::AllOf;
 using ::testing::Contains;
@@ -82,15 +82,40 @@ TEST_F(CollectTest, RelativePathsAreStoredAsGiven) {
     EXPECT_THAT(Names({"docs/sub"}), ElementsAre("docs\\sub\\b.txt"));
 }
 
-TEST_F(CollectTest, OtherPathsAreStoredFromTheirLastComponent) {
-    const std::string absolute = test_support::Native(dir_ / "docs");
-    EXPECT_THAT(Names({absolute}), ElementsAre("docs\\a.txt", "docs\\sub\\b.txt"));
+// An absolute path loses its root only (as tar stores it, said once); a path that leaves the
+// current directory is stored from its last component on.
+TEST_F(CollectTest, AbsolutePathsLoseTheirRootOthersKeepTheirLastComponent) {
+    const fs::path absolute = fs::path(test_support::Native(dir_ / "docs"));
+    std::string stored = absolute.relative_path().generic_string();
+    std::replace(stored.begin(), stored.end(), '/', '\\');
+    int noted = 0;
+    CollectOptions options;
+    options.rootRemoved = [&noted] { ++noted; };
+    std::vector<std::string> names;
+    for (const InputFile& file :
+         CollectInputs({absolute.string(), absolute.string() + "/sub"}, options)) {
+        names.push_back(file.storedName);
+    }
+    EXPECT_THAT(names, ElementsAre(stored + "\\a.txt", stored + "\\sub\\b.txt"));
+    EXPECT_EQ(noted, 1);
     fs::current_path("docs/sub");
     EXPECT_THAT(Names({"../../top.txt"}), ElementsAre("top.txt"));
     EXPECT_THAT(Names({"."}), ElementsAre("b.txt"));
 }
 
 // By the file, whatever name reaches it; and said.
+// With a directory given (tar's -C), relative inputs are read from below it and named as from
+// inside it; absolute ones stay as they are.
+TEST_F(CollectTest, ADirectoryGivenIsWhereRelativeInputsAreRead) {
+    CollectOptions options;
+    options.directory = "docs";
+    std::vector<std::string> names;
+    for (const InputFile& file : CollectInputs({".", "sub/"}, options)) {
+        names.push_back(file.storedName);
+    }
+    EXPECT_THAT(names, ElementsAre("a.txt", "sub\\b.txt"));
+}
+
 TEST_F(CollectTest, LeavesOutTheArchiveItself) {
     ASSERT_TRUE(archive_test::WriteText(dir_ / "docs\\out.q", "old archive"));
     EXPECT_THAT(Names({"docs"}, "docs/out.q"), ElementsAre("docs\\a.txt", "docs\\sub\\b.txt"));

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "tools/zkarc/command_guard.h"
+#include "tools/zkarc/cli/command_guard.h"
 
 using ::testing::HasSubstr;
 

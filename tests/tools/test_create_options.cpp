@@ -10,9 +10,9 @@
 
 #include "archive_test_support.h"
 #include "support/test_support.h"
-#include "tools/zkarc/create_command.h"
-#include "tools/zkarc/exit_status.h"
-#include "tools/zkarc/volume_names.h"
+#include "tools/zkarc/create/create_command.h"
+#include "tools/zkarc/create/exit_status.h"
+#include "tools/zkarc/create/volume_names.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -131,17 +131,17 @@ TEST_F(VolumeNamesTest, AFileChangedWhileReadGivesTheWarningsStatus) {
         Write("b.bin", std::string(100000, 'b'));
         CreateOptions options;
         options.archive = "changed.q";
-        options.inputs = {"a.txt", "b.bin"};
+        options.packing.inputs = {"a.txt", "b.bin"};
         bool changed = false;
         // Told before the first byte is read.
-        options.progress = [&](uint64_t, uint64_t) {
+        options.packing.progress = [&](uint64_t, uint64_t) {
             if (!changed) fs::resize_file("b.bin", c.sizeThen);
             changed = true;
         };
         EXPECT_EQ(RunCreate(options), kExitWarnings) << c.change;
         EXPECT_TRUE(changed);
         EXPECT_TRUE(fs::exists("changed.q")) << c.change;
-        options.progress = nullptr;
+        options.packing.progress = nullptr;
         EXPECT_EQ(RunCreate(options), kExitOk) << c.change;  // unchanged now
     }
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "resources/message_ids.h"
-#include "tools/zkarc/identity_texts.h"
+#include "tools/zkarc/sfx/identity_texts.h"
 
 namespace {
 

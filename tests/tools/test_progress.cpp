@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tools/terminal_screen.h"
-#include "tools/zkarc/progress.h"
+#include "tools/zkarc/create/progress.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/zkarc/exclusion.h"
-#include "tools/zkarc/selection.h"
+#include "tools/zkarc/create/exclusion.h"
+#include "tools/zkarc/create/selection.h"
 
 namespace {
 
@@ -77,6 +77,12 @@ TEST(Exclusion, Table) {
         {"a?c", "x\\abc\\y", true},
         {"[!d]*.txt", "dir\\x.txt", true},  // "x.txt", after the separator
         {"[!dx]*.txt", "dir\\x.txt", false},
+        {"./build", "build\\x.o", true},  // "./": from the top only
+        {"./build", "src\\build\\x.o", false},
+        {"././build/", "build", true},
+        {".\\src/build", "src\\build\\x.o", true},
+        {"./*.o", "main.o", true},
+        {"./*.o", "src\\main.o", true},  // "*" also across directories, as everywhere
     };
     for (const MatchCase& c : cases) {
         EXPECT_EQ(Exclusion({c.pattern}).Excludes(c.name), c.matches) << c.pattern << " " << c.name;

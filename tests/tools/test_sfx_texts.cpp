@@ -12,8 +12,8 @@
 #include "resources/message_ids.h"
 #include "resources/message_table.h"
 #include "support/test_support.h"
-#include "tools/zkarc/message_file.h"
-#include "tools/zkarc/sfx_texts.h"
+#include "tools/zkarc/sfx/message_file.h"
+#include "tools/zkarc/sfx/sfx_texts.h"
 
 namespace {
 
@@ -186,6 +186,9 @@ TEST_F(SfxTexts, TheProductFileGivesTheWholeCheck) {
         {"acme", "", "Acme", "\\StringFileInfo\\040904E4\\ProductName"},
         {"acme_unicode", "040904b0", "Acme", "\\StringFileInfo\\040904B0\\ProductName"},
         {"acme_german", "040904E4", "Acme", nullptr},  // a block it does not have
+        // The block its translation names, not the usual one before it (Other, 9.99).
+        {"acme_two_blocks", "", "Acme", "\\StringFileInfo\\040704E4\\ProductName"},
+        {"acme_two_blocks", "040904B0", "Other", "\\StringFileInfo\\040904B0\\ProductName"},
         {"no_version", "", "", nullptr},
     };
     for (const Case& c : cases) {
@@ -203,7 +206,8 @@ TEST_F(SfxTexts, TheProductFileGivesTheWholeCheck) {
         if (c.query == nullptr) continue;
         EXPECT_EQ(texts.at(MessageNameQuery), c.query) << c.variant;
         EXPECT_EQ(texts.at(MessageExpectedName), c.name);
-        EXPECT_EQ(texts.at(MessageExpectedVersion), "2.10");
+        EXPECT_EQ(texts.at(MessageExpectedVersion),
+                  c.name == std::string("Other") ? "9.99" : "2.10");
         EXPECT_EQ(texts.at(MessageProductFile), "ACME.EXE");
     }
     // The file's name may be another than the one the product is installed under; its name

@@ -49,7 +49,7 @@ using zkarc_test::ZkarcTest;
 TEST_F(ZkarcTest, CreateListTestExtractRoundTrip) {
     const std::string archive = dir_ / "tree.q";
     ProcessResult created =
-        Zkarc({"create", Native(archive), Native(src_), "-t", "12", "--comment", "from the test"});
+        Zkarc({"create", Native(archive), "src", "-t", "12", "--comment", "from the test"});
     ASSERT_EQ(created.exitCode, kZkarcOk) << created.errors;
 
     // Names as extraction writes them ('/' on POSIX), or as stored with --stored-names.
@@ -87,8 +87,7 @@ TEST_F(ZkarcTest, CreateListTestExtractRoundTrip) {
 
 TEST_F(ZkarcTest, RoundTripAcrossVolumes) {
     const std::string archive = dir_ / "vol.q";
-    ProcessResult created =
-        Zkarc({"c", Native(archive), Native(src_), "-t", "12", "-s", "4000", "-1"});
+    ProcessResult created = Zkarc({"c", Native(archive), "src", "-t", "12", "-s", "4000", "-1"});
     ASSERT_EQ(created.exitCode, kZkarcOk) << created.errors;
     EXPECT_TRUE(test_support::Exists(dir_ / "vol.002"));
     EXPECT_TRUE(test_support::Exists(dir_ / "vol.003"));
@@ -100,7 +99,8 @@ TEST_F(ZkarcTest, RoundTripAcrossVolumes) {
 }
 
 // create's -v is verbose, but a size after it (or joined to it) still splits into volumes, as
-// it did before -s and as 7z's -v does; a file of that name makes it a path again.
+// it did before -s and as 7z's -v does, whatever files exist: a path named like a size is
+// written ./4000.
 TEST_F(ZkarcTest, CreateVerboseOrVolumeSizeByWhatFollows) {
     struct Case {
         std::vector<std::string> options;
@@ -119,17 +119,21 @@ TEST_F(ZkarcTest, CreateVerboseOrVolumeSizeByWhatFollows) {
         std::vector<std::string> arguments = {"c", "-f", "-t", "12", "-1"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         arguments.push_back(Native(archive));
-        arguments.push_back(Native(src_));
+        arguments.push_back("src");
         ProcessResult created = Zkarc(arguments);
         ASSERT_EQ(created.exitCode, kZkarcOk) << c.options[0] << ": " << created.errors;
         EXPECT_EQ(test_support::Exists(dir_ / "split.002"), c.volumes) << c.options.size();
         EXPECT_EQ(created.output.find("a.txt") != std::string::npos, c.verbose)
             << c.options.size() << created.output;
     }
-    // With a directory named 4000 in the working directory, "-v 4000" is -v and a path: here
-    // the archive's name, which create then refuses as a directory.
+    // With a directory named 4000 in the working directory, "-v 4000" is still the volume
+    // size; "-v ./4000" is -v and a path: here the archive's name, which create then refuses
+    // as a directory.
     fs::create_directory(fs::path(Native(dir_ / "4000")));
-    ProcessResult path = Zkarc({"c", "-v", "4000", Native(dir_ / "p.q"), Native(src_)});
+    ProcessResult sized = Zkarc({"c", "-v", "4000", Native(dir_ / "p.q"), "src"});
+    EXPECT_EQ(sized.exitCode, kZkarcOk) << sized.errors;
+    EXPECT_TRUE(test_support::Exists(dir_ / "p.002"));
+    ProcessResult path = Zkarc({"c", "-v", "./4000", Native(dir_ / "p.q"), "src"});
     EXPECT_EQ(path.exitCode, kZkarcFatal);
     EXPECT_THAT(path.errors, HasSubstr("directory"));
 }
@@ -141,8 +145,8 @@ TEST_F(ZkarcTest, TableSizeIsChosenFromTheInputAndBestIsTheStrongestLevel) {
     while ((size_t{1} << smallest) < total) ++smallest;
 
     const std::string fast = dir_ / "fast.q", best = dir_ / "best.q";
-    ASSERT_EQ(Zkarc({"c", Native(fast), Native(src_), "-1"}).exitCode, kZkarcOk);
-    ProcessResult created = Zkarc({"c", Native(best), Native(src_), "--best"});
+    ASSERT_EQ(Zkarc({"c", Native(fast), "src", "-1"}).exitCode, kZkarcOk);
+    ProcessResult created = Zkarc({"c", Native(best), "src", "--best"});
     ASSERT_EQ(created.exitCode, kZkarcOk) << created.errors;
     std::vector<uint8_t> fastBytes, bestBytes;
     ASSERT_TRUE(test_support::ReadBytes(fast, fastBytes));
@@ -158,7 +162,7 @@ TEST_F(ZkarcTest, TableSizeIsChosenFromTheInputAndBestIsTheStrongestLevel) {
 
 TEST_F(ZkarcTest, MissingVolumeFailsWhenNobodyCanBeAsked) {
     const std::string archive = dir_ / "vol.q";
-    ASSERT_EQ(Zkarc({"c", Native(archive), Native(src_), "-s", "4000"}).exitCode, kZkarcOk);
+    ASSERT_EQ(Zkarc({"c", Native(archive), "src", "-s", "4000"}).exitCode, kZkarcOk);
     ASSERT_TRUE(test_support::Exists(dir_ / "vol.002"));
     fs::remove(Native(dir_ / "vol.002"));
     ProcessResult tested = Zkarc({"t", Native(archive)});
@@ -215,7 +219,7 @@ TEST_F(ZkarcTest, FailuresSayWhatFailedWhereAndTheSystemsReason) {
     EXPECT_THAT(cut.errors, Not(HasSubstr("cut.002")));
 
     // A volume set with a volume missing names it, with the system's reason.
-    ASSERT_EQ(Zkarc({"c", Native(dir_ / "vol.q"), Native(src_), "-v", "4000"}).exitCode, kZkarcOk);
+    ASSERT_EQ(Zkarc({"c", Native(dir_ / "vol.q"), "src", "-v", "4000"}).exitCode, kZkarcOk);
     ASSERT_TRUE(test_support::Exists(dir_ / "vol.003"));
     fs::remove(Native(dir_ / "vol.002"));
     ProcessResult gap = Zkarc({"t", Native(dir_ / "vol.q")});
@@ -467,14 +471,14 @@ std::vector<std::string> TemporaryFiles(const std::string& directory) {
 
 TEST_F(ZkarcTest, CreateNamesEachFileWithVerboseOnlyAndReadsBack) {
     const std::string archive = dir_ / "tree.q";
-    ProcessResult quiet = Zkarc({"c", Native(archive), Native(src_)});
+    ProcessResult quiet = Zkarc({"c", Native(archive), "src"});
     ASSERT_EQ(quiet.exitCode, kZkarcOk) << quiet.errors;
     EXPECT_THAT(quiet.output, ::testing::Not(HasSubstr("a.txt")));
     EXPECT_THAT(quiet.output, HasSubstr("4 entries"));
     EXPECT_THAT(quiet.output, HasSubstr("read back OK"));
     EXPECT_EQ(quiet.errors, "");
 
-    ProcessResult verbose = Zkarc({"c", Native(archive), Native(src_), "-v"});
+    ProcessResult verbose = Zkarc({"c", Native(archive), "src", "-v"});
     ASSERT_EQ(verbose.exitCode, kZkarcOk) << verbose.errors;
     // Names as the user's paths look.
 #ifdef _WIN32
@@ -493,15 +497,15 @@ TEST_F(ZkarcTest, CreateNamesEachFileWithVerboseOnlyAndReadsBack) {
 
 TEST_F(ZkarcTest, TheLastLevelGivenWinsAndLevelZeroIsRefused) {
     const std::string fast = dir_ / "fast.q", best = dir_ / "best.q", other = dir_ / "other.q";
-    ASSERT_EQ(Zkarc({"c", Native(fast), Native(src_), "-1"}).exitCode, kZkarcOk);
-    ASSERT_EQ(Zkarc({"c", Native(best), Native(src_), "-9"}).exitCode, kZkarcOk);
+    ASSERT_EQ(Zkarc({"c", Native(fast), "src", "-1"}).exitCode, kZkarcOk);
+    ASSERT_EQ(Zkarc({"c", Native(best), "src", "-9"}).exitCode, kZkarcOk);
     ASSERT_NE(FileBytes(fast), FileBytes(best));
-    ASSERT_EQ(Zkarc({"c", Native(other), Native(src_), "-1", "-9"}).exitCode, kZkarcOk);
+    ASSERT_EQ(Zkarc({"c", Native(other), "src", "-1", "-9"}).exitCode, kZkarcOk);
     EXPECT_EQ(FileBytes(other), FileBytes(best));
-    ASSERT_EQ(Zkarc({"c", Native(other), Native(src_), "--best", "-1"}).exitCode, kZkarcOk);
+    ASSERT_EQ(Zkarc({"c", Native(other), "src", "--best", "-1"}).exitCode, kZkarcOk);
     EXPECT_EQ(FileBytes(other), FileBytes(fast));
 
-    ProcessResult zero = Zkarc({"c", "-0", Native(dir_ / "zero.q"), Native(src_)});
+    ProcessResult zero = Zkarc({"c", "-0", Native(dir_ / "zero.q"), "src"});
     EXPECT_EQ(zero.exitCode, kZkarcUsage);
     EXPECT_THAT(zero.errors, HasSubstr("-0"));
     EXPECT_THAT(zero.errors, HasSubstr("not available"));
@@ -511,13 +515,13 @@ TEST_F(ZkarcTest, TheLastLevelGivenWinsAndLevelZeroIsRefused) {
 TEST_F(ZkarcTest, CreateRefusesAFileThatIsNotAnArchiveUnlessForced) {
     const std::string notes = dir_ / "notes.txt";
     ASSERT_TRUE(WriteText(notes, "my notes"));
-    ProcessResult refused = Zkarc({"c", Native(notes), Native(src_)});
+    ProcessResult refused = Zkarc({"c", Native(notes), "src"});
     EXPECT_EQ(refused.exitCode, kZkarcFatal);
     EXPECT_THAT(refused.errors, HasSubstr("not an archive"));
     EXPECT_THAT(refused.errors, HasSubstr("-f"));
     EXPECT_EQ(ReadText(notes), "my notes");
 
-    ProcessResult forced = Zkarc({"c", "-f", Native(notes), Native(src_)});
+    ProcessResult forced = Zkarc({"c", "-f", Native(notes), "src"});
     ASSERT_EQ(forced.exitCode, kZkarcOk) << forced.errors;
     EXPECT_EQ(Zkarc({"t", Native(notes)}).exitCode, kZkarcOk);
     // An archive is replaced without -f.
@@ -526,7 +530,7 @@ TEST_F(ZkarcTest, CreateRefusesAFileThatIsNotAnArchiveUnlessForced) {
 
 TEST_F(ZkarcTest, AFailedCreateLeavesTheOldArchiveAndNoTemporaryFile) {
     const std::string archive = dir_ / "keep.q";
-    ASSERT_EQ(Zkarc({"c", Native(archive), Native(src_)}).exitCode, kZkarcOk);
+    ASSERT_EQ(Zkarc({"c", Native(archive), "src"}).exitCode, kZkarcOk);
     const std::vector<uint8_t> before = FileBytes(archive);
     ProcessResult failed = Zkarc({"c", Native(archive), Native(dir_ / "nowhere")});
     EXPECT_EQ(failed.exitCode, kZkarcFatal);
@@ -535,7 +539,7 @@ TEST_F(ZkarcTest, AFailedCreateLeavesTheOldArchiveAndNoTemporaryFile) {
     EXPECT_TRUE(TemporaryFiles(dir_.path()).empty());
 
     // An output that cannot be created fails at once, with the system's reason.
-    ProcessResult unwritable = Zkarc({"c", Native(dir_ / "no\\such\\dir.q"), Native(src_)});
+    ProcessResult unwritable = Zkarc({"c", Native(dir_ / "no\\such\\dir.q"), "src"});
     EXPECT_EQ(unwritable.exitCode, kZkarcFatal);
     EXPECT_THAT(unwritable.errors, HasSubstr("cannot create"));
     EXPECT_EQ(unwritable.output, "");
@@ -543,12 +547,12 @@ TEST_F(ZkarcTest, AFailedCreateLeavesTheOldArchiveAndNoTemporaryFile) {
 
 TEST_F(ZkarcTest, VolumeSetsNeverOverwriteAnotherArchivesVolumes) {
     const std::string first = dir_ / "my.first.q", second = dir_ / "my.second.q";
-    ASSERT_EQ(Zkarc({"c", Native(first), Native(src_), "-s", "4k", "-1"}).exitCode, kZkarcOk);
+    ASSERT_EQ(Zkarc({"c", Native(first), "src", "-s", "4k", "-1"}).exitCode, kZkarcOk);
     ASSERT_TRUE(test_support::Exists(dir_ / "my.002"));
     ASSERT_EQ(FileBytes(first).size(), 4096u);  // k is 1024
     const std::vector<uint8_t> volume2 = FileBytes(dir_ / "my.002");
 
-    ProcessResult clash = Zkarc({"c", Native(second), Native(src_), "-s", "4k"});
+    ProcessResult clash = Zkarc({"c", Native(second), "src", "-s", "4k"});
     EXPECT_EQ(clash.exitCode, kZkarcFatal);
     EXPECT_THAT(clash.errors, HasSubstr("my.002"));
     EXPECT_FALSE(test_support::Exists(second));
@@ -557,7 +561,7 @@ TEST_F(ZkarcTest, VolumeSetsNeverOverwriteAnotherArchivesVolumes) {
 
     // A file that is no volume at a later volume's name.
     ASSERT_TRUE(WriteText(dir_ / "other.002", "not a volume"));
-    ProcessResult taken = Zkarc({"c", Native(dir_ / "other.q"), Native(src_), "-s", "4k"});
+    ProcessResult taken = Zkarc({"c", Native(dir_ / "other.q"), "src", "-s", "4k"});
     EXPECT_EQ(taken.exitCode, kZkarcFatal);
     EXPECT_THAT(taken.errors, HasSubstr("other.002"));
     EXPECT_EQ(ReadText(dir_ / "other.002"), "not a volume");
@@ -573,10 +577,10 @@ TEST_F(ZkarcTest, ReplacingASetRemovesItsStaleLaterVolumes) {
             if (!test_support::Exists(dir_ / name)) return count;
         }
     };
-    ASSERT_EQ(Zkarc({"c", Native(archive), Native(src_), "-s", "3000", "-1"}).exitCode, kZkarcOk);
+    ASSERT_EQ(Zkarc({"c", Native(archive), "src", "-s", "3000", "-1"}).exitCode, kZkarcOk);
     const int many = volumes();
     ASSERT_GE(many, 4);
-    ProcessResult fewer = Zkarc({"c", Native(archive), Native(src_), "-s", "9000", "-1"});
+    ProcessResult fewer = Zkarc({"c", Native(archive), "src", "-s", "9000", "-1"});
     ASSERT_EQ(fewer.exitCode, kZkarcOk) << fewer.errors;
     const int few = volumes();
     EXPECT_GE(few, 2);
@@ -604,7 +608,7 @@ TEST_F(ZkarcTest, WhatCannotBeStoredIsSkippedWithAWarning) {
     fs::create_symlink("a.txt", Native(src_ + "\\link.txt"));
     ASSERT_EQ(mkfifo(Native(src_ + "\\pipe").c_str(), 0600), 0);
     const std::string archive = dir_ / "skips.q";
-    ProcessResult created = Zkarc({"c", Native(archive), Native(src_)});
+    ProcessResult created = Zkarc({"c", Native(archive), "src"});
     EXPECT_EQ(created.exitCode, kZkarcWarnings) << created.errors;
     for (const char* name : {"a:colon.txt", "\xE6\x97\xA5.txt", "link.txt", "pipe"}) {
         EXPECT_THAT(created.errors, HasSubstr("src/" + std::string(name) + ": ")) << name;
@@ -615,7 +619,7 @@ TEST_F(ZkarcTest, WhatCannotBeStoredIsSkippedWithAWarning) {
     ASSERT_EQ(Zkarc({"x", Native(archive), "-d", Native(out)}).exitCode, kZkarcOk);
     ExpectExtractedTree(out);
 
-    ProcessResult followed = Zkarc({"c", Native(archive), Native(src_), "-h"});
+    ProcessResult followed = Zkarc({"c", Native(archive), "src", "-h"});
     EXPECT_EQ(followed.exitCode, kZkarcWarnings);
     EXPECT_THAT(followed.output, HasSubstr("5 entries"));
     EXPECT_THAT(followed.output, HasSubstr("3 skipped"));
@@ -672,7 +676,9 @@ TEST_F(ZkarcTest, CreatesFromAndExtractsToPathsLongerThanMaxPath) {
     const std::string archive = shelf + "\\tree-of-long-path.q";
     ASSERT_EQ(archive.size(), 255u);
     ASSERT_GT((dir_ / archive).size(), 260u);
-    ProcessResult created = Zkarc({"c", Native(archive), Native(source)});
+    // Read from below the long directory (-C), so that the stored names start at src.
+    const std::string parent = source.substr(0, source.rfind("\\src"));
+    ProcessResult created = Zkarc({"c", Native(archive), "-C", Native(parent), "src"});
     ASSERT_EQ(created.exitCode, kZkarcOk) << created.errors;
     EXPECT_THAT(created.output, HasSubstr("2 entries"));
     ProcessResult listed = Zkarc({"l", "--stored-names", Native(archive)});
@@ -718,7 +724,7 @@ TEST_F(ZkarcTest, WhatALongPathCannotReachIsRefusedWithTheReason) {
     ASSERT_TRUE(test_support::MakeDirectoryOnDisk(dir_ / std::string(130, 'f')));
     ASSERT_TRUE(test_support::MakeDirectoryOnDisk(dir_ / far));
     const std::string tooFar = far + "\\a.q";
-    ProcessResult notWritten = Zkarc({"c", Native(tooFar), Native(src_)});
+    ProcessResult notWritten = Zkarc({"c", Native(tooFar), "src"});
     EXPECT_EQ(notWritten.exitCode, kZkarcFatal);
     EXPECT_THAT(notWritten.errors, HasSubstr("cannot create " + Native(tooFar) +
                                              ": its path is longer than the 255 "

@@ -161,7 +161,7 @@ TEST_F(ZkarcTest, VolumeNamesWithSeveralDotsAreExplained) {
 
 // A file whose first two bytes are not an archive's is "not an archive", whatever its length.
 TEST_F(ZkarcTest, AFileThatIsNoArchiveIsCalledSo) {
-    const std::string texts[] = {"hello\n", "abc", "",
+    const std::string texts[] = {"hello\n", "abc",
                                  "# A text\n\nThat is long enough to hold "
                                  "a header and a directory, but no archive.\n"};
     int run = 0;
@@ -179,6 +179,34 @@ TEST_F(ZkarcTest, AFileThatIsNoArchiveIsCalledSo) {
     // The mark alone is an archive that ends early.
     ASSERT_TRUE(WriteText(dir_ / "mark.q", "ZK"));
     EXPECT_THAT(Zkarc({"t", "mark.q"}).errors, HasSubstr("ends early"));
+}
+
+// An empty file fails as the reader fails on it, while its input is primed (status 7), and is
+// called empty: by name and on standard input.
+TEST_F(ZkarcTest, AnEmptyFileIsCalledEmpty) {
+    ASSERT_TRUE(WriteText(dir_ / "empty.q", ""));
+    for (const char* command : {"l", "t", "x"}) {
+        const ProcessResult result = Zkarc({command, "empty.q"});
+        EXPECT_EQ(result.exitCode, kZkarcFatal) << command;
+        EXPECT_EQ(result.errors, "zkarc: empty.q: the file is empty, not an archive (status 7)\n")
+            << command;
+    }
+    const ProcessResult piped = Zkarc({"t", "-"}, "");
+    EXPECT_EQ(piped.errors,
+              "zkarc: standard input: the file is empty, not an archive (status 7)\n");
+}
+
+// The mark is judged by the reader, through the volumes it joins: a first volume of one byte
+// whose second byte starts the next volume is read on, as any volume set is.
+TEST_F(ZkarcTest, AMarkSplitAcrossVolumesIsRead) {
+    const std::string archive = CreateArchive();
+    const std::string bytes = archive_test::ReadText(archive);
+    ASSERT_GT(bytes.size(), 4u);
+    ASSERT_TRUE(WriteText(dir_ / "split.q", bytes.substr(0, 1)));
+    ASSERT_TRUE(WriteText(dir_ / "split.002", std::string("\x02\x00", 2) + bytes.substr(1)));
+    const ProcessResult tested = Zkarc({"t", "split.q"});
+    EXPECT_EQ(tested.exitCode, kZkarcOk) << tested.errors;
+    EXPECT_THAT(tested.errors, Not(HasSubstr("not an archive")));
 }
 
 // No command aborts when the temporary directory cannot be used: those that need it say which

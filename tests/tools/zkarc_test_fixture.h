@@ -131,7 +131,7 @@ class ZkarcTest : public ::testing::Test {
     // Creates dir_/tree.q from the tree; its path.
     std::string CreateArchive() {
         const std::string archive = dir_ / "tree.q";
-        const ProcessResult created = Zkarc({"c", Native(archive), Native(src_), "-t", "12"});
+        const ProcessResult created = Zkarc({"c", Native(archive), "src", "-t", "12"});
         EXPECT_EQ(created.exitCode, kZkarcOk) << created.errors;
         return archive;
     }
