@@ -17,13 +17,12 @@ std::string Shown(const std::string& path) {
 
 }  // namespace
 
-int RecoverEarlierRuns(const ReadOptions& options) {
-    const std::string directory =
-        ToSystemPath(options.destination.empty() ? "." : options.destination);
+int RecoverEarlierRuns(const std::string& destination, bool discard) {
+    const std::string directory = ToSystemPath(destination.empty() ? "." : destination);
     // A destination that is not there yet is made by the run: nothing was left in it.
     if (platform::Inspect(directory.c_str()) == platform::PathKind::Missing) return kExitOk;
-    const RecoveryReport report = options.discardJournal ? DiscardJournals(directory.c_str())
-                                                         : RecoverInterruptedRun(directory.c_str());
+    const RecoveryReport report =
+        discard ? DiscardJournals(directory.c_str()) : RecoverInterruptedRun(directory.c_str());
     if (report.completed > 0) {
         std::printf("an interrupted extraction had been committed; its leftovers were removed\n");
     }

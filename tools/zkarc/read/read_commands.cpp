@@ -281,7 +281,7 @@ int RunEntries(const ReadOptions& options, Action action) {
     // Once the archive is open: what an earlier all-or-nothing run left in the destination is
     // put right (or, asked to, discarded) before anything else is done there.
     if (action == Action::Extract && options.allOrNothing && !options.toStdout) {
-        const int recovered = RecoverEarlierRuns(options);
+        const int recovered = RecoverEarlierRuns(options.destination, options.discardJournal);
         if (recovered != kExitOk) {
             reader.Close();
             return recovered;
