@@ -184,7 +184,13 @@ TEST_F(TranslatedUpdate, PrintsNoOriginalTextOnAnyPath) {
     EXPECT_NE(RunChecked("no answer", "").output.find("~NoAnswer~"), std::string::npos);
     ProcessOptions noInput = Options();
     noInput.noInput = true;
-    EXPECT_NE(RunChecked("no input", noInput).output.find("~NoInputHandle~"), std::string::npos);
+#ifdef _WIN32
+    // Under Wine a child given no input handle finds none to read instead.
+    const char* const noInputLine = "~NoAnswer~";
+#else
+    const char* const noInputLine = "~NoInputHandle~";
+#endif
+    EXPECT_NE(RunChecked("no input", noInput).output.find(noInputLine), std::string::npos);
     EXPECT_NE(RunChecked("updated", "j").output.find("~ExtractionSuccessful~"), std::string::npos);
 
     // A target that cannot be replaced: the entry fails, nothing changed.
