@@ -205,22 +205,24 @@ class Transaction : public testing::Test {
         ASSERT_TRUE(test_support::WriteBytes(archive_, bytes));
         ASSERT_EQ(reader.Open(archive_.c_str()), StatusOk);
     }
+    // From the rename after the next `renames` on, every rename fails.
+    static void FailRenamesAfter(int renames) {
+        static int calls;
+        static int allowed;
+        calls = 0;
+        allowed = renames;
+        platform::seams::failReplace = [](const char*, const char*) { return ++calls > allowed; };
+    }
     // Stages the update and commits it, but from rename number `renames` + 1 on nothing
     // happens, not even the undo: as if the process was killed there.
     void KillTheCommitAfter(int renames) {
         archive_test::RecordingReader reader;
         OpenUpdate(reader);
-        static int calls;
-        static int allowed;
-        calls = 0;
-        allowed = renames;
         {
             ExtractionTransaction run(reader, dir_.path().c_str(), CommitMode::AllOrNothing);
             ASSERT_EQ(run.Begin(), StatusOk);
             for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(run.Stage(i), StatusOk);
-            platform::seams::failReplace = [](const char*, const char*) {
-                return ++calls > allowed;
-            };
+            FailRenamesAfter(renames);
             EXPECT_EQ(run.Commit(nullptr), StatusCannotCreateFile);
         }
         platform::seams::failReplace = nullptr;
@@ -546,10 +548,6 @@ class Removals : public Transaction {
     int32_t Run(int renames = -1, std::vector<std::string> files = kFiles) {
         archive_test::RecordingReader reader;
         OpenUpdate(reader);
-        static int calls;
-        static int allowed;
-        calls = 0;
-        allowed = renames;
         int32_t result = StatusOk;
         {
             ExtractionTransaction run(reader, dir_.path().c_str(), CommitMode::AllOrNothing);
@@ -557,11 +555,7 @@ class Removals : public Transaction {
             result = run.Begin();
             failedRemoval_ = run.failedRemoval();
             for (int32_t i = 0; i < 3 && result == StatusOk; ++i) result = run.Stage(i);
-            if (renames >= 0) {
-                platform::seams::failReplace = [](const char*, const char*) {
-                    return ++calls > allowed;
-                };
-            }
+            if (renames >= 0) FailRenamesAfter(renames);
             if (result == StatusOk) result = run.Commit(nullptr);
             platform::seams::failReplace = nullptr;
         }
