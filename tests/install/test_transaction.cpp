@@ -342,12 +342,11 @@ TEST_F(Transaction, AFailedUndoSaysWhatIsNotAsBefore) {
     EXPECT_EQ(Contents(dir_.path()), before);
 }
 
+#ifndef _WIN32
 // THREE.DAT is swapped for a link after the journal recorded it: the commit moves nothing
 // that is not the file it recorded, undoes the rest and leaves the link where it is.
+// (Symbolic links need privileges on Windows.)
 TEST_F(Transaction, ACommitMovesOnlyTheRecordedFile) {
-#ifdef _WIN32
-    GTEST_SKIP() << "symbolic links need privileges on Windows";
-#else
     archive_test::RecordingReader reader;
     OpenUpdate(reader);
     ASSERT_TRUE(WriteText(dir_.path() + "-elsewhere", "somebody else's\n"));
@@ -372,8 +371,8 @@ TEST_F(Transaction, ACommitMovesOnlyTheRecordedFile) {
     std::filesystem::remove(test_support::Native(dir_.path() + "-elsewhere"));
     EXPECT_EQ(result, StatusCannotCreateFile);
     EXPECT_EQ(Contents(dir_.path()), before);
-#endif
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Positions, FailedRun, testing::Values(0, 1, 2));
 
