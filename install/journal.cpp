@@ -172,9 +172,13 @@ std::string FormatJournal(const Journal& journal) {
                 " " + file.staged + " " + file.backup + " " + file.path + "\n";
     }
     for (const std::string& directory : journal.prunedDirectories) text += "p " + directory + "\n";
+    return WithJournalChecksum(text);
+}
+
+std::string WithJournalChecksum(const std::string& body) {
     char sum[16];
-    std::snprintf(sum, sizeof sum, "c %08x\n", Checksum(text.data(), text.size()));
-    return text + sum;
+    std::snprintf(sum, sizeof sum, "c %08x\n", Checksum(body.data(), body.size()));
+    return body + sum;
 }
 
 bool ParseJournal(const std::string& text, Journal* journal) {

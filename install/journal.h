@@ -53,6 +53,8 @@ struct Journal {
 
 // The journal as text, ending with a checksum line over everything before it.
 std::string FormatJournal(const Journal& journal);
+// body with that checksum line after it (for text that is not made from a Journal).
+std::string WithJournalChecksum(const std::string& body);
 // Reads text written by FormatJournal. false when it is not a journal of ours, is cut short or
 // damaged, or names a path that would leave the destination or a name that is not the run's.
 bool ParseJournal(const std::string& text, Journal* journal);

@@ -10,7 +10,6 @@
 // checksum (so that the fuzzer reaches the entries' handling); bits 3 to 7 which of the run's
 // staged files and backups are there.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,20 +37,6 @@ std::string ReadAll(const std::filesystem::path& path) {
 
 void Write(const std::filesystem::path& path, const std::string& text) {
     fuzz::WriteFile(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
-// The checksum line FormatJournal ends with, for text made here from the fuzzer's lines.
-std::string WithChecksum(const std::string& text) {
-    // The journal's own checksum (FNV-1a over everything before its line).
-    const std::string& body = text;
-    uint32_t hash = 2166136261u;
-    for (const char c : body) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 16777619u;
-    }
-    char sum[16];
-    std::snprintf(sum, sizeof sum, "c %08x\n", hash);
-    return body + sum;
 }
 
 }  // namespace
@@ -90,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         platform::IdentityOf(dir, &header.destination);
         text = FormatJournal(header);
         text.resize(text.size() - 11);  // without its checksum line ("c xxxxxxxx\n")
-        text = WithChecksum(text + rest);
+        text = WithJournalChecksum(text + rest);
     }
     Journal parsed;
     if (ParseJournal(text, &parsed)) {
