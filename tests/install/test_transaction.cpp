@@ -589,6 +589,44 @@ TEST_F(Removals, AKilledRunIsUndoneWholeAtEveryRename) {
     }
 }
 
+// The commit fails at the last removal, and the undo cannot put OLD\GONE.DAT back: the run names
+// it as not as before and keeps its journal; the next start puts it back with everything else.
+TEST_F(Removals, AFailedUndoOfARemovalIsToldAndFinishedByTheNextStart) {
+    archive_test::RecordingReader reader;
+    OpenUpdate(reader);
+    const auto before = Contents(dir_.path());
+    static int calls;
+    calls = 0;
+    {
+        ExtractionTransaction run(reader, dir_.path().c_str(), CommitMode::AllOrNothing);
+        run.SetRemovals(kFiles, {"OLD", "OLD\\SUB"});
+        ASSERT_EQ(run.Begin(), StatusOk);
+        for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(run.Stage(i), StatusOk);
+        // Renames 1 to 5 put the entries in place, 6 and 7 move OLD.TXT and OLD\GONE.DAT
+        // aside, 8 (OLD\SUB\ALSO.DAT) fails; so does every restore of OLD\GONE.DAT.
+        platform::seams::failReplace = [](const char*, const char* to) {
+            const std::string target = to;
+            return ++calls == 8 || (calls > 8 && target.size() >= 8 &&
+                                    target.compare(target.size() - 8, 8, "GONE.DAT") == 0);
+        };
+        int32_t failed = 0;
+        EXPECT_EQ(run.Commit(&failed), StatusCannotCreateFile);
+        platform::seams::failReplace = nullptr;
+        EXPECT_EQ(failed, -1);
+        EXPECT_EQ(run.failedRemoval(), "OLD\\SUB\\ALSO.DAT");
+        EXPECT_FALSE(run.undo().complete);
+        EXPECT_EQ(run.undo().notAsBefore, std::vector<std::string>{"OLD\\GONE.DAT"});
+    }
+    reader.Close();
+    EXPECT_FALSE(std::filesystem::exists(test_support::Native(dir_ / "OLD\\GONE.DAT")));
+    EXPECT_EQ(ReadText(dir_ / "OLD.TXT"), "OLD.TXT, installed\n");
+    EXPECT_EQ(JournalsIn(dir_.path()).size(), 1u);
+    const RecoveryReport report = RecoverInterruptedRun(dir_.path().c_str());
+    EXPECT_TRUE(report.clear());
+    EXPECT_EQ(report.rolledBack, 1);
+    EXPECT_EQ(Contents(dir_.path()), before);
+}
+
 // A removal of anything but a plain file of the user's own (a directory, which may hold the
 // user's own files, or a link) is refused before anything changes.
 TEST_F(Removals, OfADirectoryOrALinkAreRefusedBeforeAnythingChanges) {
