@@ -31,6 +31,10 @@ bool ListSourceDirectory(const std::filesystem::path& path,
 // Opens a file for reading, which others may go on reading and writing meanwhile. kNoFile when
 // it cannot be opened.
 FileHandle OpenSource(const std::filesystem::path& path);
+// Opens a regular file for reading as OpenSource does, without following a symbolic link (Win32:
+// any reparse point) at path itself. kNoFile when path is a link, anything but a regular file,
+// or cannot be opened.
+FileHandle OpenPlainSource(const std::filesystem::path& path);
 // (Which file a path leads to: platform/file_identity.h.)
 
 }  // namespace platform

@@ -67,4 +67,24 @@ FileHandle OpenSource(const std::filesystem::path& path) {
     return fd < 0 ? kNoFile : fd;
 }
 
+FileHandle OpenPlainSource(const std::filesystem::path& path) {
+    int fd;
+    do {
+        // O_NONBLOCK: a pipe at path must not hold the open up; it is refused below.
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return kNoFile;
+    struct stat facts {};
+    const bool looked = ::fstat(fd, &facts) == 0;
+    if (!looked || !S_ISREG(facts.st_mode)) {
+        const int failure = looked ? EINVAL : errno;
+        ::close(fd);
+        errno = failure;
+        return kNoFile;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 }  // namespace platform

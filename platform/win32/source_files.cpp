@@ -119,4 +119,26 @@ FileHandle OpenSource(const std::filesystem::path& path) {
     return file == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(file);
 }
 
+FileHandle OpenPlainSource(const std::filesystem::path& path) {
+    const std::wstring extended = Extended(path);
+    if (extended.empty()) return kNoFile;
+    // The reparse point itself is opened, never what it leads to, and then refused.
+    HANDLE file = ::CreateFileW(extended.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return kNoFile;
+    BY_HANDLE_FILE_INFORMATION facts;
+    const bool looked = ::GetFileInformationByHandle(file, &facts) != 0;
+    const DWORD notPlain =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
+    if (!looked || (facts.dwFileAttributes & notPlain) != 0 ||
+        ::GetFileType(file) != FILE_TYPE_DISK) {
+        const DWORD failure = looked ? ERROR_CANT_ACCESS_FILE : ::GetLastError();
+        ::CloseHandle(file);
+        ::SetLastError(failure);
+        return kNoFile;
+    }
+    return reinterpret_cast<FileHandle>(file);
+}
+
 }  // namespace platform

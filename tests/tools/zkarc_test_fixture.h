@@ -66,6 +66,21 @@ inline void SetLocalWriteTime(const std::string& path, int year, int month, int 
     fs::last_write_time(Native(path), std::chrono::file_clock::from_sys(when));
 }
 
+// The names of the entry lines of zkarc list's output, in order.
+inline std::vector<std::string> NamesListed(const std::string& output) {
+    std::vector<std::string> names;
+    // Entry lines: size, date, time, name; the heading, comments and the total have no date.
+    constexpr size_t kNameColumn = 33;
+    size_t start = 0;
+    for (size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = output.substr(start, end - start);
+        if (line.size() > kNameColumn && line[16] == '-' && line[19] == '-') {
+            names.push_back(line.substr(kNameColumn));
+        }
+    }
+    return names;
+}
+
 class ZkarcTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -114,18 +129,7 @@ class ZkarcTest : public ::testing::Test {
     std::vector<std::string> StoredNames(const std::string& archive) {
         const ProcessResult listed = Zkarc({"l", "--stored-names", Native(archive)});
         EXPECT_EQ(listed.exitCode, 0) << listed.errors;
-        std::vector<std::string> names;
-        // Entry lines: size, date, time, name; the heading, comments and the total have no date.
-        constexpr size_t kNameColumn = 33;
-        size_t start = 0;
-        for (size_t end; (end = listed.output.find('\n', start)) != std::string::npos;
-             start = end + 1) {
-            const std::string line = listed.output.substr(start, end - start);
-            if (line.size() > kNameColumn && line[16] == '-' && line[19] == '-') {
-                names.push_back(line.substr(kNameColumn));
-            }
-        }
-        return names;
+        return NamesListed(listed.output);
     }
 
     // Creates dir_/tree.q from the tree; its path.

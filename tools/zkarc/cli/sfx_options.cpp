@@ -73,6 +73,12 @@ void AddSfxIdentityOptions(CLI::App* command, SfxOptions& sfx) {
     command->add_flag("-f,--force", sfx.force,
                       "Replace an existing file at OUTPUT that is not an update program");
     command
+        ->add_option("--since", sfx.since,
+                     "The previous release as installed: carry only the files that are new or "
+                     "whose bytes differ from DIR's, and remove what DIR has that the inputs "
+                     "lack (the product check is then the previous release's)")
+        ->type_name("DIR");
+    command
         ->add_option("--product-from", sfx.texts.productFrom,
                      "The product's program file: its name, ProductName and ProductVersion, and "
                      "the string block they are in, become the check (messages 13 to 17)")

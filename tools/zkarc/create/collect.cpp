@@ -52,6 +52,15 @@ fs::path StoredPrefix(const fs::path& given) {
     return prefix;
 }
 
+// An input as a path: normal, without a separator at the end ("dir/" is "dir").
+fs::path Named(const std::string& input) {
+    fs::path named = fs::path(input).lexically_normal();
+    if (!named.empty() && !named.has_filename() && named.has_relative_path()) {
+        named = named.parent_path();
+    }
+    return named;
+}
+
 // The system's reason for the failure just met.
 std::string LastReason() {
     return platform::SystemErrorText(platform::LastSystemError());
@@ -70,10 +79,7 @@ class Collector {
     explicit Collector(const CollectOptions& options) : options_(options) {}
 
     void Input(const std::string& input) {
-        fs::path named = fs::path(input).lexically_normal();
-        if (!named.empty() && !named.has_filename() && named.has_relative_path()) {
-            named = named.parent_path();  // "dir/" is "dir"
-        }
+        const fs::path named = Named(input);
         const fs::path prefix = StoredPrefix(named);
         if (Rooted(named) && !rootNoted_) {
             rootNoted_ = true;
@@ -259,6 +265,10 @@ std::vector<InputFile> CollectInputs(const std::vector<std::string>& inputs,
     Collector collector(options);
     for (const std::string& input : inputs) collector.Input(input);
     return collector.Take();
+}
+
+fs::path StoredPartOf(const std::string& input) {
+    return StoredPrefix(Named(input));
 }
 
 void DosDateTime(fs::file_time_type written, uint16_t* dosDate, uint16_t* dosTime, bool* clamped,

@@ -68,6 +68,10 @@ struct CollectOptions {
 std::vector<InputFile> CollectInputs(const std::vector<std::string>& inputs,
                                      const CollectOptions& options);
 
+// The part of an input's path that the stored names of its files start with: "docs" for
+// "docs/" or "./docs", "data/docs" for "/data/docs", "docs" for "../docs", empty for ".".
+std::filesystem::path StoredPartOf(const std::string& input);
+
 // The DOS date and time of a file time (local time, or as the rule converts it), clamped into
 // the format's range; *clamped tells whether it had to be.
 void DosDateTime(std::filesystem::file_time_type when, uint16_t* dosDate, uint16_t* dosTime,

@@ -220,6 +220,12 @@ class PackRun {
             return Stop("interrupted; no archive written", InterruptedExitStatus());
         }
         if (files_.empty() && skipped_ > 0) return Stop("nothing to store; no archive written");
+        if (options_.choose && !options_.choose(inputs, &files_, &error_)) {
+            if (platform::Interrupted()) {
+                return Stop("interrupted; no archive written", InterruptedExitStatus());
+            }
+            return Stop(error_ + "; no archive written");
+        }
         if (files_.size() > kMaxEntries) {
             return Stop("too many files: " + std::to_string(files_.size()) + " (at most 65535)");
         }

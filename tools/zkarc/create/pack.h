@@ -31,6 +31,12 @@ struct PackOptions {
     bool readBack = true;      // decode what was written and compare it with the input
     // Told the input bytes coded so far and their total, as the work goes on.
     std::function<void(uint64_t done, uint64_t total)> progress;
+    // Chooses, among the files collected from the inputs (the file lists expanded), those that
+    // are packed, and may leave none (sfx --since keeps the new and changed ones); false ends
+    // the packing with the reason in *error.
+    std::function<bool(const std::vector<std::string>& inputs, std::vector<InputFile>* files,
+                       std::string* error)>
+        choose;
 };
 
 // Where the coded archive goes. Pack calls Outputs, Prepare, Write (any number of times),

@@ -43,6 +43,12 @@ bool ReadPosixTexts(std::span<const uint8_t> file, ProgramIdentity* identity, st
     return true;
 }
 
+// The text of message id, or empty when the program has none.
+std::string TextOf(const ProgramIdentity& identity, uint32_t id) {
+    const auto found = identity.texts.find(id);
+    return found != identity.texts.end() ? found->second : std::string();
+}
+
 std::string Line(const char* field, const std::string& value) {
     std::string line = field;
     line.resize(17, ' ');
@@ -62,10 +68,7 @@ bool ReadProgramIdentity(std::span<const uint8_t> file, payload::ProgramKind kin
 }
 
 std::string DescribeIdentity(const ProgramIdentity& identity) {
-    auto text = [&identity](uint32_t id) {
-        const auto found = identity.texts.find(id);
-        return found != identity.texts.end() ? found->second : std::string();
-    };
+    auto text = [&identity](uint32_t id) { return TextOf(identity, id); };
     std::string lines = Line("Update program:", identity.build) +
                         Line("Display name:", text(MessageDisplayName)) +
                         Line("Product file:", text(MessageProductFile)) +
@@ -83,4 +86,9 @@ std::string DescribeIdentity(const ProgramIdentity& identity) {
         lines += Line("Answer keys:", keys.substr(0, 1) + " (yes), " + keys.substr(1) + " (no)");
     }
     return lines;
+}
+
+std::string DescribeProduct(const ProgramIdentity& identity) {
+    return TextOf(identity, MessageProductFile) + " \"" + TextOf(identity, MessageExpectedName) +
+           "\" " + TextOf(identity, MessageExpectedVersion);
 }

@@ -28,3 +28,6 @@ bool ReadProgramIdentity(std::span<const uint8_t> file, payload::ProgramKind kin
 // product name and version it checks, the string block it checks them in, and the answer keys;
 // control characters escaped.
 std::string DescribeIdentity(const ProgramIdentity& identity);
+// The product the program checks, on one line: its file, name in quotes and version
+// (ACME.EXE "Acme" 2.10), as written; the base of a delta update's removals.
+std::string DescribeProduct(const ProgramIdentity& identity);

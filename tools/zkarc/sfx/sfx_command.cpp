@@ -1,21 +1,30 @@
 #include "tools/zkarc/sfx/sfx_command.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <vector>
 
+#include "input/cp437.h"
+#include "output/printable_name.h"
 #include "payload/payload_trailer.h"
 #include "payload/program_file.h"
+#include "payload/removal_list.h"
 #include "platform/file_identity.h"
 #include "platform/interrupt.h"
+#include "platform/platform.h"
 #include "platform/private_temporary_file.h"
 #include "platform/temporary_directory.h"
+#include "resources/message_ids.h"
 #include "resources/message_table.h"
 #include "tools/zkarc/create/archive_sinks.h"
+#include "tools/zkarc/create/exclusion.h"
 #include "tools/zkarc/create/exit_status.h"
 #include "tools/zkarc/create/messages.h"
 #include "tools/zkarc/create/user_paths.h"
+#include "tools/zkarc/delta/release_delta.h"
 #include "tools/zkarc/sfx/identity_texts.h"
 #include "tools/zkarc/sfx/program_identity.h"
 #include "tools/zkarc/sfx/program_writer.h"
@@ -104,7 +113,9 @@ bool Plan(payload::ProgramKind kind, const std::vector<uint8_t>& stub,
           const std::vector<pe::Resource>& resources,
           const std::map<uint32_t, std::string>& written,
           const std::map<uint32_t, std::string>& all, uint64_t archiveSize,
-          payload::ProgramPlan* plan, std::string* error) {
+          [[maybe_unused]] const payload::RemovalList* removals, payload::ProgramPlan* plan,
+          std::string* error) {
+    // The removals go into the program once its writer carries them.
     if (kind == payload::ProgramKind::kWin32) {
         std::map<uint32_t, std::u16string> strings;
         for (const auto& [id, text] : written) strings[id] = ToUtf16(text);
@@ -113,12 +124,99 @@ bool Plan(payload::ProgramKind kind, const std::vector<uint8_t>& stub,
     return payload::PlanPosixProgram(stub, CarriedTexts(all), archiveSize, plan, error);
 }
 
+// A delta update's packing: only the files that are new or differ from the old release's,
+// and what the old release has beyond them, found once the inputs are collected.
+class DeltaPacking {
+  public:
+    // productFile: the file whose version the program checks (UTF-8).
+    DeltaPacking(const SfxOptions& options, const std::string& productFile)
+        : since_(options.since), productFile_(productFile), exclusion_(options.packing.excludes) {
+        settings_.oldRoot = fs::path(options.since);
+        settings_.newRoot = fs::path(options.packing.directory);
+        if (!exclusion_.empty()) {
+            settings_.excluded = [this](const std::string& name) {
+                return exclusion_.Excludes(name);
+            };
+        }
+        settings_.kept = [](const std::string& path, const std::string& reason) {
+            Warn(EscapeControlCharacters(path) + ": " + reason + "; not removed");
+        };
+    }
+
+    // The packing options with the choice of files added.
+    PackOptions Options(const PackOptions& packing) {
+        PackOptions options = packing;
+        options.choose = [this](const std::vector<std::string>& inputs,
+                                std::vector<InputFile>* files, std::string* error) {
+            if (!ComputeDelta(inputs, settings_, files, &delta_)) {
+                *error = "interrupted";
+                return false;
+            }
+            productCarried_ = std::any_of(files->begin(), files->end(), [this](const auto& file) {
+                return SameNameIgnoringCase(Cp437ToUtf8(file.storedName), productFile_);
+            });
+            return true;
+        };
+        return options;
+    }
+
+    const ReleaseDelta& delta() const { return delta_; }
+
+    // The files left out and each removal, after the program's own lines; a warning when the
+    // product file is not carried, as the check then still passes after the update.
+    void Print() const {
+        if (!productCarried_) {
+            Warn(EscapeControlCharacters(productFile_) + " is not among the changed files: the " +
+                 "update leaves the version it checks in place, so it can run again where it ran");
+        }
+        std::printf("%llu files unchanged since %s, left out\n",
+                    static_cast<unsigned long long>(delta_.unchanged),
+                    EscapeControlCharacters(since_).c_str());
+        for (const std::string& name : delta_.removedFiles) {
+            std::printf("removes %s\n", Shown(name).c_str());
+        }
+        for (const std::string& name : delta_.removedDirectories) {
+            std::printf("removes %s%c\n", Shown(name).c_str(), kShownSeparator);
+        }
+    }
+
+  private:
+    // A stored name as the user's paths look.
+    static std::string Shown(const std::string& stored) {
+        return EscapeControlCharacters(DisplayPath(Cp437ToUtf8(stored)));
+    }
+#ifdef _WIN32
+    static constexpr char kShownSeparator = '\\';
+#else
+    static constexpr char kShownSeparator = '/';
+#endif
+
+    static bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) ==
+                   std::tolower(static_cast<unsigned char>(y));
+        });
+    }
+
+    std::string since_;
+    std::string productFile_;
+    bool productCarried_ = false;
+    Exclusion exclusion_;
+    DeltaSettings settings_;
+    ReleaseDelta delta_;
+};
+
 }  // namespace
 
 int RunSfx(const SfxOptions& options) {
     const platform::InterruptGuard interrupts(kInterrupts);
     const std::string& output = options.output;
     std::string error;
+    const bool delta = !options.since.empty();
+    if (delta &&
+        platform::Inspect(ToSystemPath(options.since).c_str()) != platform::PathKind::Directory) {
+        return UsageFailure("--since " + options.since + ": not a directory");
+    }
 
     // The stub, and what its program reads.
     std::vector<uint8_t> stub;
@@ -137,8 +235,11 @@ int RunSfx(const SfxOptions& options) {
         return UsageFailure("cannot make " + output + ": " + error);
     }
     for (const auto& [id, text] : written) identity.texts[id] = text;
+    // A delta update's removals, made against the product the program checks.
+    payload::RemovalList removals{DescribeProduct(identity), {}, {}};
+    const payload::RemovalList* carried = delta ? &removals : nullptr;
     payload::ProgramPlan plan;
-    if (!Plan(kind, stub, resources, written, identity.texts, 1, &plan, &error)) {
+    if (!Plan(kind, stub, resources, written, identity.texts, 1, carried, &plan, &error)) {
         return Fail(options.stub + ": " + error);
     }
 
@@ -160,10 +261,14 @@ int RunSfx(const SfxOptions& options) {
         return Fail("cannot create the archive for " + output + ": " + error);
     }
     PackResult packedArchive;
-    const int packed = Pack(options.packing, sink, &packedArchive);
+    DeltaPacking deltaPacking(options, identity.texts[MessageProductFile]);
+    const int packed =
+        Pack(delta ? deltaPacking.Options(options.packing) : options.packing, sink, &packedArchive);
     if (packed != kExitOk && packed != kExitWarnings) return packed;
+    if (delta) removals = RemovalsOf(deltaPacking.delta(), removals.base);
 
-    if (!Plan(kind, stub, resources, written, identity.texts, packedArchive.bytes, &plan, &error)) {
+    if (!Plan(kind, stub, resources, written, identity.texts, packedArchive.bytes, carried, &plan,
+              &error)) {
         return Fail(options.stub + ": " + error);
     }
     if (!program.Write(plan, staged.ReadingPath(), &error)) {
@@ -180,5 +285,6 @@ int RunSfx(const SfxOptions& options) {
         "%s: update program (%s) with %llu entries, %llu bytes of archive\n%s", output.c_str(),
         identity.build.c_str(), static_cast<unsigned long long>(packedArchive.entries),
         static_cast<unsigned long long>(packedArchive.bytes), DescribeIdentity(identity).c_str());
+    if (delta) deltaPacking.Print();
     return packed;
 }

@@ -15,12 +15,17 @@ struct SfxOptions {
     std::string stub;
     bool force = false;  // replace an existing file that is not an update program
     SfxTextOptions texts;
+    // --since: the previous release as installed. Only the files that are new or differ from
+    // its files are packed, and what it has that the inputs lack is removed (empty: a whole
+    // release).
+    std::string since;
 };
 
 // Makes the update program: the texts checked (a usage error, kExitUsage, when one is wrong or
 // the identity is not whole), the output's temporary file created, the files packed as create
 // packs them into a private temporary file and read back, the program written piece by piece
 // (Windows: the archive as a resource of its resource section; POSIX: in its payload section),
-// read back and renamed over the output; then its identity printed. Answers create's exit
+// read back and renamed over the output; then its identity printed, and with --since the
+// files left out as unchanged and what the update removes. Answers create's exit
 // status (kExitWarnings when files were skipped), or the failure's.
 int RunSfx(const SfxOptions& options);
