@@ -7,6 +7,7 @@
 
 #include "payload/payload_trailer.h"
 #include "payload/program_file.h"
+#include "payload/removal_list.h"
 #include "platform/file_identity.h"
 #include "platform/interrupt.h"
 #include "platform/private_temporary_file.h"
@@ -99,18 +100,20 @@ class CarriedArchiveSink : public ArchiveFileSink {
     std::string outputTemporary_;  // user form
 };
 
-// The plan of the program for an archive of archiveSize bytes.
+// The plan of the program for an archive of archiveSize bytes; a delta update's with its
+// removals (nullptr: none).
 bool Plan(payload::ProgramKind kind, const std::vector<uint8_t>& stub,
           const std::vector<pe::Resource>& resources,
           const std::map<uint32_t, std::string>& written,
           const std::map<uint32_t, std::string>& all, uint64_t archiveSize,
-          payload::ProgramPlan* plan, std::string* error) {
+          const payload::RemovalList* removals, payload::ProgramPlan* plan, std::string* error) {
     if (kind == payload::ProgramKind::kWin32) {
         std::map<uint32_t, std::u16string> strings;
         for (const auto& [id, text] : written) strings[id] = ToUtf16(text);
-        return payload::PlanWindowsProgram(stub, resources, strings, archiveSize, plan, error);
+        return payload::PlanWindowsProgram(stub, resources, strings, archiveSize, removals, plan,
+                                           error);
     }
-    return payload::PlanPosixProgram(stub, CarriedTexts(all), archiveSize, plan, error);
+    return payload::PlanPosixProgram(stub, CarriedTexts(all), archiveSize, removals, plan, error);
 }
 
 }  // namespace
@@ -138,7 +141,7 @@ int RunSfx(const SfxOptions& options) {
     }
     for (const auto& [id, text] : written) identity.texts[id] = text;
     payload::ProgramPlan plan;
-    if (!Plan(kind, stub, resources, written, identity.texts, 1, &plan, &error)) {
+    if (!Plan(kind, stub, resources, written, identity.texts, 1, nullptr, &plan, &error)) {
         return Fail(options.stub + ": " + error);
     }
 
@@ -163,7 +166,8 @@ int RunSfx(const SfxOptions& options) {
     const int packed = Pack(options.packing, sink, &packedArchive);
     if (packed != kExitOk && packed != kExitWarnings) return packed;
 
-    if (!Plan(kind, stub, resources, written, identity.texts, packedArchive.bytes, &plan, &error)) {
+    if (!Plan(kind, stub, resources, written, identity.texts, packedArchive.bytes, nullptr, &plan,
+              &error)) {
         return Fail(options.stub + ": " + error);
     }
     if (!program.Write(plan, staged.ReadingPath(), &error)) {
