@@ -29,15 +29,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using payload::RemovalList;
 
-// An archive's stand-in that holds the POSIX program's mark, by which zkarc knows the program.
-Bytes MarkedArchive() {
-    volatile uint8_t one = 1;
-    const auto mark = payload::ProgramMark(one);
-    Bytes archive = test_support::PatternBytes(5000, 7);
-    archive.insert(archive.begin() + 100, mark.begin(), mark.end());
-    return archive;
-}
-
 Bytes Assemble(const payload::ProgramPlan& plan, const Bytes& archive) {
     EXPECT_EQ(plan.archiveSize, archive.size());
     return test_support::AssemblePlan(plan, archive);
@@ -91,6 +82,15 @@ void ExpectOnlyDeltaUpdatesCarryRemovals(const Bytes& stub, const Bytes& archive
 }
 
 #ifndef _WIN32
+// An archive's stand-in that holds the POSIX program's mark, by which zkarc knows the program.
+Bytes MarkedArchive() {
+    volatile uint8_t one = 1;
+    const auto mark = payload::ProgramMark(one);
+    Bytes archive = test_support::PatternBytes(5000, 7);
+    archive.insert(archive.begin() + 100, mark.begin(), mark.end());
+    return archive;
+}
+
 TEST(PosixProgramLayout, CarriesTheRemovalsOfADeltaUpdateOnly) {
     Bytes program;
     ASSERT_TRUE(test_support::ReadBytes("/proc/self/exe", program));
