@@ -3,6 +3,7 @@
 #include "frontend/extraction_run.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "archive/reader.h"
@@ -87,6 +88,17 @@ int FailEntry(ArchiveReader& reader, ExtractionTransaction& run, int32_t index) 
     return 0;
 }
 
+// A removal failed: Begin refused it (message 32), or the commit could not move it aside
+// (message 10, and the run was undone). Then the closing lines.
+int FailRemoval(ArchiveReader& reader, ExtractionTransaction& run, uint32_t id) {
+    run.Abandon();
+    char message[kTextCapacity];
+    PrintStoredName(LoadMessage(message, id), run.failedRemoval().c_str());
+    reader.Close();
+    ReportInstalledFiles(run.undo());
+    return 0;
+}
+
 }  // namespace
 
 bool RecoverEarlierRun() {
@@ -106,7 +118,8 @@ bool RecoverEarlierRun() {
     return report.clear();
 }
 
-int ExtractAll(const char* archivePath, OutputTree& destination) {
+int ExtractAll(const char* archivePath, OutputTree& destination,
+               const payload::RemovalList* removals) {
     RunReader reader;
     // The staged archive is one file: its end never leads to a further volume, which anyone
     // could have planted beside it.
@@ -118,7 +131,11 @@ int ExtractAll(const char* archivePath, OutputTree& destination) {
 
     // Every entry is staged and checked before the first installed file is replaced.
     ExtractionTransaction run(reader, destination, CommitMode::AllOrNothing);
-    if (run.Begin() != StatusOk) return FailBeforeStaging(reader);
+    if (removals != nullptr) run.SetRemovals(removals->files, removals->directories);
+    if (run.Begin() != StatusOk) {
+        if (!run.failedRemoval().empty()) return FailRemoval(reader, run, MessageRemovalRefused);
+        return FailBeforeStaging(reader);
+    }
     for (int32_t index = 0; index < reader.entryCount; ++index) {
         if (run.Stage(index) != StatusOk) return FailEntry(reader, run, index);
         ArchiveEntry entry;
@@ -126,8 +143,16 @@ int ExtractAll(const char* archivePath, OutputTree& destination) {
         PrintStoredName("%s\n", entry.name);
     }
     int32_t failed = 0;
-    if (run.Commit(&failed) != StatusOk) return FailEntry(reader, run, failed);
+    if (run.Commit(&failed) != StatusOk) {
+        if (failed < 0) return FailRemoval(reader, run, MessageEntryFailed);
+        return FailEntry(reader, run, failed);
+    }
     reader.Close();
+    // Only now are the removals done: a file that was gone already is not named.
+    char message[kTextCapacity];
+    for (const std::string& name : run.removedFiles()) {
+        PrintStoredName(LoadMessage(message, MessageRemoved), name.c_str());
+    }
     PrintMessage(MessageExtractionSuccessful);
     return 1;
 }

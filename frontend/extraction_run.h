@@ -1,8 +1,10 @@
 // The extraction run: every entry of an archive file, in directory order, into the directory
-// that holds the running program, with one printed line per file.
+// that holds the running program, with one printed line per file; and a delta update's
+// removals.
 #pragma once
 
 #include "output/output_tree.h"
+#include "payload/removal_list.h"
 
 // Extracts every entry of the archive at archivePath into destination (the program's
 // directory, held since the product was checked there), keeping the entries' stored
@@ -14,7 +16,13 @@
 // MessageNotRestored for each that is not and, when its journal stays for that,
 // MessageUndoPending. An interrupt (platform/interrupt.h) fails the entry in hand like any
 // other failure. Answers 1 when every entry was extracted, 0 otherwise.
-int ExtractAll(const char* archivePath, OutputTree& destination);
+// A delta update (removals not nullptr) removes its files and emptied directories in the same
+// transaction, and prints MessageRemoved for each file it removed (not for one that was
+// already gone) once the commit succeeded. A removal that is not a plain file of the user's
+// own ends the run before anything changes, with MessageRemovalRefused; one that fails at the
+// commit is reported with MessageEntryFailed, and the whole run is undone.
+int ExtractAll(const char* archivePath, OutputTree& destination,
+               const payload::RemovalList* removals = nullptr);
 
 // Puts right what earlier runs killed part way left beside the program (install/journal.h)
 // and says so. false, after the lines that say why, when a journal of the user's own there is

@@ -1,9 +1,11 @@
 // The update after the check: the carried archive is written to TEMPPAQ.Q, in a private
-// directory of its own inside the temporary directory, with one write, extracted from there,
-// and the file and its directory removed again.
+// directory of its own inside the temporary directory, with one write, extracted from there
+// (with a delta update's removals), and the file and its directory removed again.
 #include "frontend/update_run.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "frontend/exit_status.h"
 #include "frontend/extraction_run.h"
@@ -12,6 +14,7 @@
 #include "frontend/target_check.h"
 #include "frontend/texts.h"
 #include "output/output_tree.h"
+#include "payload/removal_list.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
 #include "platform/private_temporary_file.h"
@@ -48,6 +51,18 @@ int RunUpdate(const char* displayName) {
     const platform::HeldDirectory* held = located ? destination.Root(false) : nullptr;
     if (!ConfirmInstalledProduct(held, displayName)) return ExitNotConfirmed;
 
+    // A delta update's removals, read whole before anything is done: a damaged list changes
+    // nothing.
+    std::vector<uint8_t> block;
+    payload::RemovalList removals;
+    const program::CarriedRemovals carried = program::ReadCarriedRemovals(&block);
+    if (carried == program::CarriedRemovals::kUnreadable) return StagingFailed();
+    std::string ignored;
+    if (carried == program::CarriedRemovals::kFound &&
+        !payload::ParseRemovalBlock(block, &removals, &ignored)) {
+        return StagingFailed();
+    }
+
     platform::PrivateTemporaryFile staged;
     {
         program::EmbeddedArchive archive;
@@ -76,7 +91,11 @@ int RunUpdate(const char* displayName) {
     }
 
     // Interrupted while the archive was staged: nothing is extracted.
-    int extracted = platform::Interrupted() ? 0 : ExtractAll(staged.ReadingPath(), destination);
+    int extracted =
+        platform::Interrupted()
+            ? 0
+            : ExtractAll(staged.ReadingPath(), destination,
+                         carried == program::CarriedRemovals::kFound ? &removals : nullptr);
     staged.Remove();  // attempted whatever the run gave; its result is not needed
     return extracted ? ExitSuccess : ExitFailed;
 }

@@ -3,7 +3,8 @@
 #pragma once
 
 // The update: the check of the product beside the program, the staging to TEMPPAQ.Q in a private
-// directory inside the temporary directory, ExtractAll, the removal. Prints MessageCannotConfirm or
-// MessageExtractionFailed on those failures (the run prints its own report) and answers the exit
-// status: ExitSuccess after a complete extraction, ExitNotConfirmed, or ExitFailed.
+// directory inside the temporary directory, ExtractAll (with a delta update's removals), the
+// removal. Prints MessageCannotConfirm or MessageExtractionFailed on those failures (a damaged
+// removal list is one of them; the run prints its own report) and answers the exit status:
+// ExitSuccess after a complete extraction, ExitNotConfirmed, or ExitFailed.
 int RunUpdate(const char* displayName);

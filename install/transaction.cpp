@@ -116,6 +116,7 @@ int32_t ExtractionTransaction::Begin(const std::vector<bool>* only) {
         journal_.files.push_back(std::move(file));
     }
     failedRemoval_.clear();
+    removedFiles_.clear();
     if (!RecordRemovals()) {
         reader_.OnStatus(StatusCannotCreateFile, nullptr);
         return StatusCannotCreateFile;
@@ -194,6 +195,8 @@ int32_t ExtractionTransaction::Commit(int32_t* failedIndex) {
             return StatusCannotCreateFile;
         }
     }
+    std::vector<std::string> removed;
+    for (Removal& removal : removing_) removed.push_back(std::move(removal.stored));
     removing_.clear();
     if (allOrNothing && begun_) {
         // The journal's new name is the moment of the commit: from here on, a run that ends
@@ -211,6 +214,7 @@ int32_t ExtractionTransaction::Commit(int32_t* failedIndex) {
         if (RemoveLeftovers(tree_, journal_)) root->Remove(done.c_str());
     }
     journal_ = Journal{};
+    removedFiles_ = std::move(removed);
     return StatusOk;
 }
 

@@ -64,6 +64,9 @@ class ExtractionTransaction {
     // the user's own, with one link, or not a name extraction accepts) or a Commit that failed
     // at one (failedIndex -1): its stored name. Empty otherwise.
     const std::string& failedRemoval() const { return failedRemoval_; }
+    // After a Commit that succeeded: the stored names of the files it removed (those that were
+    // there at Begin), in the order SetRemovals was given them. Empty otherwise.
+    const std::vector<std::string>& removedFiles() const { return removedFiles_; }
 
     // Undoes the run (AllOrNothing) or drops the entries still waiting (EachEntry).
     void Abandon();
@@ -123,6 +126,7 @@ class ExtractionTransaction {
     };
     std::vector<Removal> removing_;
     std::string failedRemoval_;
+    std::vector<std::string> removedFiles_;
     std::vector<Waiting> waiting_;
     // Each entry's output path, made when first needed (checked: its name has been looked at;
     // refused: extraction refuses it).

@@ -4,6 +4,11 @@
 //
 //     archive bytes | texts | archive size (8) | texts size (8) | "ZKPAYLD2"
 //
+// or, for a delta update, what the version 3 trailer describes:
+//
+//     archive | texts | removals | archive size (8) | texts size (8) | removals size (8) |
+//     "ZKPAYLD3"
+//
 // strip and objcopy --strip-debug keep such a section as it is and only move it, and the
 // section table says where it went. zkarc adds the section to the stub's ELF file itself,
 // without a compiler: the program's loaded part stays byte for byte where it was; the sections

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "payload/payload_section.h"
+#include "payload/removal_list.h"
 
 namespace payload {
 namespace {
@@ -78,13 +79,36 @@ void AppendLittleEndian(std::vector<uint8_t>* out, uint64_t value, size_t count)
     for (size_t i = 0; i < count; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
+// A version 3 trailer at the end of tail. false when there is none or its parts do not fit.
+bool LocateDeltaPayload(uint64_t fileSize, std::span<const uint8_t> tail, CarriedPayload* where) {
+    if (fileSize < kDeltaTrailerSize || tail.size() < kDeltaTrailerSize) return false;
+    std::span<const uint8_t> trailer = tail.last(kDeltaTrailerSize);
+    if (!std::equal(kDeltaMagic.begin(), kDeltaMagic.end(), trailer.begin() + 24)) return false;
+    const uint64_t archiveSize = ReadLittleEndian(trailer, 8);
+    const uint64_t textsSize = ReadLittleEndian(trailer.subspan(8), 8);
+    const uint64_t removalsSize = ReadLittleEndian(trailer.subspan(16), 8);
+    const uint64_t room = fileSize - kDeltaTrailerSize;
+    if (textsSize > kMaxCarriedTexts || removalsSize > kMaxRemovalBlock ||
+        textsSize + removalsSize > room || archiveSize > room - textsSize - removalsSize) {
+        return false;
+    }
+    where->removals = {room - removalsSize, removalsSize};
+    where->texts = {where->removals.offset - textsSize, textsSize};
+    where->archive = {where->texts.offset - archiveSize, archiveSize};
+    where->programSize = where->archive.offset;
+    where->inSection = false;
+    return true;
+}
+
 }  // namespace
 
 bool LocateCarriedPayload(uint64_t fileSize, std::span<const uint8_t> tail, CarriedPayload* where) {
+    if (LocateDeltaPayload(fileSize, tail, where)) return true;
     if (tail.size() >= kPayloadTrailerSize) {
         PayloadLocation archive;
         if (LocatePayload(fileSize, tail.last<kPayloadTrailerSize>(), &archive)) {
-            *where = CarriedPayload{archive.offset, archive, {archive.offset + archive.size, 0}};
+            const uint64_t end = archive.offset + archive.size;
+            *where = CarriedPayload{archive.offset, archive, {end, 0}, {end, 0}};
             return true;
         }
     }
@@ -99,14 +123,16 @@ bool LocateCarriedPayload(uint64_t fileSize, std::span<const uint8_t> tail, Carr
     if (textsSize > kMaxCarriedTexts || textsSize > room || archiveSize > room - textsSize) {
         return false;
     }
+    *where = CarriedPayload{};
     where->texts = {room - textsSize, textsSize};
     where->archive = {where->texts.offset - archiveSize, archiveSize};
     where->programSize = where->archive.offset;
+    where->removals = {room, 0};
     return true;
 }
 
 bool LocateCarriedPayload(uint64_t fileSize, const ReadAt& read, CarriedPayload* where) {
-    std::array<uint8_t, kCarriedTrailerSize> tail;
+    std::array<uint8_t, kDeltaTrailerSize> tail;
     size_t count = static_cast<size_t>(std::min<uint64_t>(fileSize, tail.size()));
     if (read(fileSize - count, tail.data(), count) &&
         LocateCarriedPayload(fileSize, std::span<const uint8_t>(tail.data(), count), where)) {
@@ -125,6 +151,7 @@ bool LocateCarriedPayload(uint64_t fileSize, const ReadAt& read, CarriedPayload*
     where->programSize = fileSize;
     where->archive = {offset + inner.archive.offset, inner.archive.size};
     where->texts = {offset + inner.texts.offset, inner.texts.size};
+    where->removals = {offset + inner.removals.offset, inner.removals.size};
     where->inSection = true;
     return true;
 }
@@ -151,7 +178,8 @@ bool ParseCarriedTexts(std::span<const uint8_t> block, std::vector<CarriedText>*
     return true;
 }
 
-std::vector<uint8_t> MakeCarriedTexts(uint64_t archiveSize, const std::vector<CarriedText>& texts) {
+std::vector<uint8_t> MakeCarriedTexts(uint64_t archiveSize, const std::vector<CarriedText>& texts,
+                                      std::span<const uint8_t> removals) {
     std::vector<uint8_t> out;
     for (const CarriedText& text : texts) {
         AppendLittleEndian(&out, text.id, 4);
@@ -159,16 +187,23 @@ std::vector<uint8_t> MakeCarriedTexts(uint64_t archiveSize, const std::vector<Ca
         out.insert(out.end(), text.text.begin(), text.text.end());
     }
     const uint64_t textsSize = out.size();
+    out.insert(out.end(), removals.begin(), removals.end());
     AppendLittleEndian(&out, archiveSize, 8);
     AppendLittleEndian(&out, textsSize, 8);
-    out.insert(out.end(), kCarriedMagic.begin(), kCarriedMagic.end());
+    if (removals.empty()) {
+        out.insert(out.end(), kCarriedMagic.begin(), kCarriedMagic.end());
+    } else {
+        AppendLittleEndian(&out, removals.size(), 8);
+        out.insert(out.end(), kDeltaMagic.begin(), kDeltaMagic.end());
+    }
     return out;
 }
 
 std::vector<uint8_t> MakeCarriedPayload(std::span<const uint8_t> archive,
-                                        const std::vector<CarriedText>& texts) {
+                                        const std::vector<CarriedText>& texts,
+                                        std::span<const uint8_t> removals) {
     std::vector<uint8_t> out(archive.begin(), archive.end());
-    const std::vector<uint8_t> rest = MakeCarriedTexts(archive.size(), texts);
+    const std::vector<uint8_t> rest = MakeCarriedTexts(archive.size(), texts, removals);
     out.insert(out.end(), rest.begin(), rest.end());
     return out;
 }

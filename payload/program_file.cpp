@@ -5,6 +5,7 @@
 
 #include "payload/elf_file.h"
 #include "payload/payload_trailer.h"
+#include "payload/removal_list.h"
 #include "pe/pe_resources.h"
 #include "pe/string_table.h"
 #include "resources/message_ids.h"
@@ -91,6 +92,33 @@ bool FindCarriedArchive(std::span<const uint8_t> file, std::vector<uint8_t>* arc
             const auto bytes = file.subspan(static_cast<size_t>(where.archive.offset),
                                             static_cast<size_t>(where.archive.size));
             archive->assign(bytes.begin(), bytes.end());
+            return true;
+        }
+        case ProgramKind::kNone:
+            break;
+    }
+    return false;
+}
+
+bool FindCarriedRemovals(std::span<const uint8_t> file, std::vector<uint8_t>* block) {
+    block->clear();
+    switch (KindOfProgram(file)) {
+        case ProgramKind::kWin32: {
+            std::vector<pe::Resource> resources;
+            std::string ignored;
+            if (!pe::ReadResources(file, &resources, &ignored)) return false;
+            const pe::Resource* removals = pe::FindResource(
+                resources, pe::Named(kRemovalsResourceType), pe::Named(kRemovalsResourceName));
+            if (removals == nullptr) return false;
+            *block = removals->data;
+            return true;
+        }
+        case ProgramKind::kPosix: {
+            CarriedPayload where;
+            if (!LocateCarriedPayload(file, &where) || where.removals.size == 0) return false;
+            const auto bytes = file.subspan(static_cast<size_t>(where.removals.offset),
+                                            static_cast<size_t>(where.removals.size));
+            block->assign(bytes.begin(), bytes.end());
             return true;
         }
         case ProgramKind::kNone:

@@ -10,7 +10,7 @@ namespace payload {
 
 bool PlanWindowsProgram(std::span<const uint8_t> stub, std::vector<pe::Resource> resources,
                         const std::map<uint32_t, std::u16string>& texts, uint64_t archiveSize,
-                        ProgramPlan* plan, std::string* error) {
+                        const RemovalList* removals, ProgramPlan* plan, std::string* error) {
     *plan = ProgramPlan{};
     const auto type = pe::Named("PAQFILE");
     const auto name = pe::Named("IDR_QFILE");
@@ -22,8 +22,21 @@ bool PlanWindowsProgram(std::span<const uint8_t> stub, std::vector<pe::Resource>
         }
     }
     // The archive of a finished program as stub goes; the new one is written by the caller.
-    std::erase_if(resources,
-                  [&](const pe::Resource& r) { return r.type == type && r.name == name; });
+    // and so does the removal block of a delta update as stub: only this update's own is kept.
+    const auto removalsType = pe::Named(kRemovalsResourceType);
+    const auto removalsName = pe::Named(kRemovalsResourceName);
+    std::erase_if(resources, [&](const pe::Resource& r) {
+        return (r.type == type && r.name == name) ||
+               (r.type == removalsType && r.name == removalsName);
+    });
+    if (removals != nullptr) {
+        pe::Resource block;
+        block.type = removalsType;
+        block.name = removalsName;
+        block.language = language;
+        block.data = MakeRemovalBlock(*removals);
+        resources.push_back(std::move(block));
+    }
     pe::Resource payload;
     payload.type = type;
     payload.name = name;
@@ -45,14 +58,17 @@ bool PlanWindowsProgram(std::span<const uint8_t> stub, std::vector<pe::Resource>
 }
 
 bool PlanPosixProgram(std::span<const uint8_t> stub, const std::vector<CarriedText>& carried,
-                      uint64_t archiveSize, ProgramPlan* plan, std::string* error) {
+                      uint64_t archiveSize, const RemovalList* removals, ProgramPlan* plan,
+                      std::string* error) {
     *plan = ProgramPlan{};
     // A stub made the older way keeps only the program in front of its trailer.
     CarriedPayload where;
     uint64_t programSize = stub.size();
     if (LocateCarriedPayload(stub, &where)) programSize = where.programSize;
     const auto program = stub.first(static_cast<size_t>(programSize));
-    const std::vector<uint8_t> texts = MakeCarriedTexts(archiveSize, carried);
+    const std::vector<uint8_t> block =
+        removals != nullptr ? MakeRemovalBlock(*removals) : std::vector<uint8_t>{};
+    const std::vector<uint8_t> texts = MakeCarriedTexts(archiveSize, carried, block);
     SectionLayout layout;
     if (!LayOutPayloadSection(program, archiveSize + texts.size(), &layout, error)) {
         return false;

@@ -37,7 +37,8 @@ inline constexpr size_t kMaxRemovalName = 1024;
 std::vector<uint8_t> MakeRemovalBlock(const RemovalList& list);
 // Reads a block. false with the reason when it is not one: a wrong mark, a record that runs
 // past the end, an unknown kind, an empty or overlong name, more than one base, or a block
-// larger than kMaxRemovalBlock.
+// larger than kMaxRemovalBlock; also a zero byte in a name or the base. An empty base is
+// written as no record.
 bool ParseRemovalBlock(std::span<const uint8_t> block, RemovalList* list, std::string* error);
 
 }  // namespace payload

@@ -1,6 +1,6 @@
 // What the update program needs to know about itself and about the installed product: its
-// own file and messages, the archive it carries, the temporary directory, the temporary
-// archive file, and the version information of the product's program file beside it.
+// own file and messages, the archive and removal block it carries, the temporary directory, the
+// temporary archive file, and the version information of the product's program file beside it.
 //
 // Paths are in the system's form (backslashes; the POSIX build turns them into '/' at the
 // platform boundary).
@@ -55,6 +55,18 @@ class EmbeddedArchive {
     void* mapping_ = nullptr;  // POSIX: the mapped program file
     size_t mappingSize_ = 0;
 };
+
+// Whether the program carries a removal block (a delta update, payload/removal_list.h).
+enum class CarriedRemovals {
+    kNone,        // no block: the program removes nothing
+    kFound,       // the block, unread
+    kUnreadable,  // a block is carried, or may be, but cannot be read
+};
+// The removal block the program carries. Win32: the resource of type "REMOVALS" named
+// "IDR_REMOVALS"; POSIX: the block behind the version 3 trailer (payload/payload_trailer.h) of
+// the program file, in its payload section or appended to it. The block is checked by its
+// reader (ParseRemovalBlock), not here.
+CarriedRemovals ReadCarriedRemovals(std::vector<uint8_t>* block);
 
 // The version information of a program file.
 class VersionInfo {

@@ -18,6 +18,7 @@
 #include "exit_codes.h"
 #include "install/journal.h"
 #include "installation_fixture.h"
+#include "payload/payload_test_support.h"
 #include "resources/message_ids.h"
 #include "support/run_journal.h"
 #include "support/test_support.h"
@@ -223,6 +224,27 @@ TEST_F(TranslatedUpdate, PrintsNoOriginalTextOnAnyPath) {
     }
     EXPECT_NE(RunChecked("finished undo", "n").output.find("~EarlierUpdateUndone~"),
               std::string::npos);
+}
+
+// A delta update names each file it removed, or the one it cannot remove, in translation too.
+TEST_F(TranslatedUpdate, ADeltaUpdatePrintsNoOriginalText) {
+    ASSERT_TRUE(e2e::CopyFileBytes(e2e::ProductFile("right"), InApp("TAMBERLY.EXE")));
+    ASSERT_TRUE(WriteText(InApp("OLD.TXT"), "old\n"));
+    ASSERT_TRUE(test_support::MakeDirectoryOnDisk(InApp("OLD")));
+    ASSERT_TRUE(WriteText(InApp("OLD\\KEPT.TXT"), "kept\n"));
+    std::string error;
+    ASSERT_TRUE(test_support::MakeDeltaUpdate(Native(Program()).c_str(),
+                                              {"", {"OLD.TXT", "OLD"}, {}}, &error))
+        << error;
+    const ProcessResult refused = RunChecked("removal refused", "j");
+    EXPECT_NE(refused.output.find("~RemovalRefused~ OLD"), std::string::npos);
+    EXPECT_EQ(ReadText(InApp("OLD.TXT")), "old\n");
+
+    ASSERT_TRUE(
+        test_support::MakeDeltaUpdate(Native(Program()).c_str(), {"", {"OLD.TXT"}, {}}, &error))
+        << error;
+    EXPECT_NE(RunChecked("removed", "j").output.find("~Removed~ OLD.TXT"), std::string::npos);
+    EXPECT_FALSE(test_support::Exists(InApp("OLD.TXT")));
 }
 
 }  // namespace

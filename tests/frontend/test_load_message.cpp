@@ -26,23 +26,26 @@ TEST_P(LoadMessageTest, GivesTheExactText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LoadMessageTest,
-    testing::Values(
-        MessageCase{2, "This file contains an update to %s.\n"},
-        MessageCase{3, "%s should not be open when you run this file.\n"},
-        MessageCase{5, "Tamberly 95"}, MessageCase{6, "Do you want to continue? (Y/N)\n"},
-        MessageCase{8, "File extraction failed.\n"},
-        MessageCase{9, "File extraction successful.\n"},
-        MessageCase{10, "%s  ***** EXTRACT FAILED *****\n"},
-        MessageCase{11, "Unable to confirm %s version info.\n"},
-        MessageCase{12, "Run this file from the directory containing %s.\n\n"},
-        MessageCase{13, "\\StringFileInfo\\040904E4\\ProductName"},
-        MessageCase{14, "\\StringFileInfo\\040904E4\\ProductVersion"}, MessageCase{15, "Tamberly"},
-        MessageCase{16, "1.00"}, MessageCase{17, "TAMBERLY.EXE"},
-        MessageCase{18, "No installed file was changed.\n"}, MessageCase{19, "YN"},
-        MessageCase{20, "Usage:  %s\n\n"}, MessageCase{23, "No answer could be read.\n"},
-        // Ids the table does not hold give the empty string.
-        MessageCase{0, ""}, MessageCase{1, ""}, MessageCase{7, ""}, MessageCase{31, ""},
-        MessageCase{4096, ""}));
+    testing::Values(MessageCase{2, "This file contains an update to %s.\n"},
+                    MessageCase{3, "%s should not be open when you run this file.\n"},
+                    MessageCase{5, "Tamberly 95"},
+                    MessageCase{6, "Do you want to continue? (Y/N)\n"},
+                    MessageCase{8, "File extraction failed.\n"},
+                    MessageCase{9, "File extraction successful.\n"},
+                    MessageCase{10, "%s  ***** EXTRACT FAILED *****\n"},
+                    MessageCase{11, "Unable to confirm %s version info.\n"},
+                    MessageCase{12, "Run this file from the directory containing %s.\n\n"},
+                    MessageCase{13, "\\StringFileInfo\\040904E4\\ProductName"},
+                    MessageCase{14, "\\StringFileInfo\\040904E4\\ProductVersion"},
+                    MessageCase{15, "Tamberly"}, MessageCase{16, "1.00"},
+                    MessageCase{17, "TAMBERLY.EXE"},
+                    MessageCase{18, "No installed file was changed.\n"}, MessageCase{19, "YN"},
+                    MessageCase{20, "Usage:  %s\n\n"},
+                    MessageCase{23, "No answer could be read.\n"}, MessageCase{31, "%s  removed\n"},
+                    MessageCase{32, "%s  cannot be removed: it is not a plain file of yours.\n"},
+                    // Ids the table does not hold give the empty string.
+                    MessageCase{0, ""}, MessageCase{1, ""}, MessageCase{7, ""}, MessageCase{33, ""},
+                    MessageCase{4096, ""}));
 
 TEST(LoadMessage, BannerIsAnEmptyLineTheWelcomeTheNoticeAndAnEmptyLine) {
     char buffer[kTextCapacity];

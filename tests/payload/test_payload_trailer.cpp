@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "payload/payload_test_support.h"
@@ -140,6 +141,75 @@ TEST(CarriedPayload, RefusesSizesThatDoNotFit) {
     huge[huge.size() - 24 + 7] = 0x80;  // an archive size beyond any file
     EXPECT_FALSE(payload::LocateCarriedPayload(huge, &where));
     EXPECT_FALSE(payload::LocateCarriedPayload(Bytes(23, 0), &where));
+}
+
+// ---- Version 3: a delta update's removal block after the texts --------------------------------
+
+std::pair<uint64_t, uint64_t> Span(const payload::PayloadLocation& where) {
+    return {where.offset, where.size};
+}
+
+TEST(CarriedPayload, FindsTheRemovalsOfADeltaUpdateAndNoneInAnyOther) {
+    const Bytes program = {'E', 'L', 'F', 1, 2, 3};
+    const Bytes archive = test_support::PatternBytes(300, 3);
+    const std::vector<payload::CarriedText> texts = {{5, "Acme Widget 2"}};
+    const Bytes removals = test_support::PatternBytes(41, 4);
+    auto behind = [&program](const Bytes& carried) {
+        Bytes file = program;
+        file.insert(file.end(), carried.begin(), carried.end());
+        return file;
+    };
+    const Bytes delta = behind(payload::MakeCarriedPayload(archive, texts, removals));
+    // Without a block, the version 2 trailer exactly as before.
+    const Bytes plain = behind(payload::MakeCarriedPayload(archive, texts));
+    EXPECT_EQ(plain, behind(payload::MakeCarriedPayload(archive, texts, {})));
+    EXPECT_EQ(plain.size(), program.size() + archive.size() + 8 + 13 + 24);
+    EXPECT_EQ(Bytes(plain.end() - 8, plain.end()), Bytes({'Z', 'K', 'P', 'A', 'Y', 'L', 'D', '2'}));
+    EXPECT_EQ(Bytes(delta.end() - 8, delta.end()), Bytes({'Z', 'K', 'P', 'A', 'Y', 'L', 'D', '3'}));
+
+    payload::CarriedPayload inDelta, inPlain;
+    ASSERT_TRUE(payload::LocateCarriedPayload(delta, &inDelta));
+    ASSERT_TRUE(payload::LocateCarriedPayload(plain, &inPlain));
+    // The program, archive and texts where version 2 has them; the removals right after.
+    EXPECT_EQ(inDelta.programSize, program.size());
+    EXPECT_EQ(inPlain.programSize, program.size());
+    EXPECT_EQ(Span(inDelta.archive), Span(inPlain.archive));
+    EXPECT_EQ(Span(inDelta.texts), Span(inPlain.texts));
+    EXPECT_EQ(Span(inPlain.archive), std::make_pair(uint64_t{program.size()}, uint64_t{300}));
+    EXPECT_EQ(inDelta.removals.offset, inDelta.texts.offset + inDelta.texts.size);
+    EXPECT_EQ(Bytes(delta.begin() + static_cast<ptrdiff_t>(inDelta.removals.offset),
+                    delta.begin() +
+                        static_cast<ptrdiff_t>(inDelta.removals.offset + inDelta.removals.size)),
+              removals);
+    EXPECT_EQ(inPlain.removals.size, 0u);
+    ASSERT_TRUE(payload::LocateCarriedPayload(Program(program, archive), &inPlain));
+    EXPECT_EQ(inPlain.removals.size, 0u);
+}
+
+TEST(CarriedPayload, RefusesADeltaTrailerWhosePartsDoNotFit) {
+    const Bytes good = payload::MakeCarriedPayload(Bytes(40, 0xAA), {{2, "x"}}, Bytes(30, 0xBB));
+    payload::CarriedPayload where;
+    ASSERT_TRUE(payload::LocateCarriedPayload(good, &where));
+    EXPECT_EQ(where.programSize, 0u);
+    const size_t sizes = good.size() - 32;  // the archive's, texts' and removals' sizes
+    struct Case {
+        const char* what;
+        size_t at;  // a byte of the trailer's sizes
+        uint8_t value;
+    };
+    const Case cases[] = {
+        {"archive one byte larger", sizes, 41},
+        {"archive size beyond any file", sizes + 7, 0x80},
+        {"texts size beyond any file", sizes + 15, 0x80},
+        {"removals size beyond any file", sizes + 23, 0x80},
+        {"removals larger than any list", sizes + 19, 0x02},  // 32 MiB
+    };
+    for (const Case& c : cases) {
+        Bytes file = good;
+        file[c.at] = c.value;
+        EXPECT_FALSE(payload::LocateCarriedPayload(file, &where)) << c.what;
+    }
+    EXPECT_FALSE(payload::LocateCarriedPayload(Bytes(good.begin() + 1, good.end()), &where));
 }
 
 class BuildUpdateProgramTest : public testing::Test {

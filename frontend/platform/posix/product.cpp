@@ -1,6 +1,6 @@
-// The update program's view of itself on POSIX: its file (/proc/self/exe), the archive it
-// carries in its payload section (or, made the older way, appended to it), and the version
-// information of the product's Windows program file, read from the file itself.
+// The update program's view of itself on POSIX: its file (/proc/self/exe), the archive and
+// removal block it carries in its payload section (or, made the older way, appended to it), and
+// the version information of the product's Windows program file, read from the file itself.
 #include "frontend/platform/product.h"
 
 #include <fcntl.h>
@@ -174,6 +174,28 @@ EmbeddedArchive::EmbeddedArchive() {
 
 EmbeddedArchive::~EmbeddedArchive() {
     if (mapping_ != nullptr) ::munmap(mapping_, mappingSize_);
+}
+
+CarriedRemovals ReadCarriedRemovals(std::vector<uint8_t>* block) {
+    block->clear();
+    Descriptor file(::open(kSelf, O_RDONLY | O_CLOEXEC));
+    struct stat info;
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0) return CarriedRemovals::kUnreadable;
+    const int fd = file.get();
+    const payload::ReadAt read = [fd](uint64_t offset, void* buffer, size_t count) {
+        return ReadAt(fd, buffer, count, static_cast<off_t>(offset));
+    };
+    payload::CarriedPayload where;
+    if (!payload::LocateCarriedPayload(static_cast<uint64_t>(info.st_size), read, &where) ||
+        where.removals.size == 0) {
+        return CarriedRemovals::kNone;
+    }
+    block->resize(static_cast<size_t>(where.removals.size));
+    if (!ReadAt(fd, block->data(), block->size(), static_cast<off_t>(where.removals.offset))) {
+        block->clear();
+        return CarriedRemovals::kUnreadable;
+    }
+    return CarriedRemovals::kFound;
 }
 
 bool VersionInfo::Load(const platform::HeldDirectory& directory, const char* bareName) {

@@ -1,11 +1,13 @@
-// The update program's view of itself on Win32: its file, its resources, and the version
-// information of the product's program file.
+// The update program's view of itself on Win32: its file, its resources (the archive, a delta
+// update's removal block), and the version information of the product's program file.
 #include "frontend/platform/product.h"
 
 #include <windows.h>
 
 #include <cstring>
 #include <string>
+
+#include "payload/removal_list.h"
 
 namespace program {
 
@@ -39,6 +41,22 @@ EmbeddedArchive::EmbeddedArchive() {
 
 // A resource belongs to the loaded program: nothing to release.
 EmbeddedArchive::~EmbeddedArchive() = default;
+
+CarriedRemovals ReadCarriedRemovals(std::vector<uint8_t>* block) {
+    block->clear();
+    HMODULE module = ::GetModuleHandleA(nullptr);
+    if (module == nullptr) return CarriedRemovals::kUnreadable;
+    HRSRC resource =
+        ::FindResourceA(module, payload::kRemovalsResourceName, payload::kRemovalsResourceType);
+    if (resource == nullptr) return CarriedRemovals::kNone;
+    const DWORD size = ::SizeofResource(module, resource);
+    HGLOBAL loaded = ::LoadResource(module, resource);
+    const void* bytes = loaded != nullptr ? ::LockResource(loaded) : nullptr;
+    if (bytes == nullptr && size != 0) return CarriedRemovals::kUnreadable;
+    const auto* first = static_cast<const uint8_t*>(bytes);
+    if (size != 0) block->assign(first, first + size);
+    return CarriedRemovals::kFound;
+}
 
 bool VersionInfo::Load(const platform::HeldDirectory& directory, const char* bareName) {
     block_.clear();

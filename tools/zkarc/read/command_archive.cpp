@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "input/status.h"
+#include "output/printable_name.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
@@ -90,9 +91,14 @@ bool CommandArchive::Open(ConsoleReader& reader, int* exitCode) {
 }
 
 void CommandArchive::ShowIdentity(std::FILE* out) const {
-    if (const ProgramIdentity* identity = program_.identity()) {
-        std::fprintf(out, "%s\n", DescribeIdentity(*identity).c_str());
+    const ProgramIdentity* identity = program_.identity();
+    const payload::RemovalList* removals = program_.removals();
+    if (identity == nullptr && removals == nullptr) return;
+    if (identity != nullptr) std::fprintf(out, "%s", DescribeIdentity(*identity).c_str());
+    if (removals != nullptr) {
+        std::fprintf(out, "%-17s%s\n", "Base:", EscapeControlCharacters(removals->base).c_str());
     }
+    std::fprintf(out, "\n");
 }
 
 int CommandArchive::Report(const ConsoleReader& reader, int32_t code,

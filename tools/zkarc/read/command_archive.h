@@ -23,8 +23,11 @@ class CommandArchive {
     // that the reader's own mark test refuses is "not an archive" (status 9); an empty one is
     // said to be empty (the reader fails it while priming its input: status 7).
     bool Open(ConsoleReader& reader, int* exitCode);
-    // Prints what an update program is made for, before its entries.
+    // Prints what an update program is made for, before its entries; a delta update's base
+    // too.
     void ShowIdentity(std::FILE* out) const;
+    // What a delta update removes; nullptr for anything else.
+    const payload::RemovalList* removals() const { return program_.removals(); }
     // Reports a failure of the reader, in an entry (entry not empty) or while opening; answers
     // the exit status.
     int Report(const ConsoleReader& reader, int32_t code, const std::string& entry) const;

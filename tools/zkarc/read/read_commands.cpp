@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "codec/decode/output_target.h"
 #include "input/cp437.h"
@@ -37,6 +38,26 @@ std::string Shown(const char* text) {
 std::string ListedName(const char* stored, bool asStored) {
     const std::string name = Cp437ToUtf8(stored);
     return EscapeControlCharacters(asStored ? name : DisplayPath(name));
+}
+
+// A removal of a delta update: its stored name in UTF-8 (as patterns select it) and as list
+// shows it (a directory with a trailing separator).
+struct ListedRemoval {
+    std::string name;
+    std::string shown;
+};
+
+// The removals in the order the update program removes them: files, then directories.
+std::vector<ListedRemoval> ListedRemovals(const payload::RemovalList& removals, bool asStored) {
+    std::vector<ListedRemoval> listed;
+    for (const std::string& file : removals.files) {
+        listed.push_back({Cp437ToUtf8(file.c_str()), ListedName(file.c_str(), asStored)});
+    }
+    for (const std::string& directory : removals.directories) {
+        listed.push_back(
+            {Cp437ToUtf8(directory.c_str()), ListedName((directory + "\\").c_str(), asStored)});
+    }
+    return listed;
 }
 
 // Entries written to standard output, as they are decoded.
@@ -276,8 +297,16 @@ int RunEntries(const ReadOptions& options, Action action) {
     ConsoleReader reader(platform::IsTerminal(stdin) && !source.fromStdin());
     int exitCode = kExitOk;
     if (!source.Open(reader, &exitCode)) return exitCode;
-    // test -v says what an update program is made for before its entries.
-    if (action == Action::Test && options.verbose) source.ShowIdentity(stdout);
+    // test -v says what an update program is made for before its entries,
+    // and what a delta update removes.
+    if (action == Action::Test && options.verbose) {
+        source.ShowIdentity(stdout);
+        if (const payload::RemovalList* removals = source.removals()) {
+            for (const ListedRemoval& removal : ListedRemovals(*removals, false)) {
+                std::printf("removed  %s\n", removal.shown.c_str());
+            }
+        }
+    }
     // Once the archive is open: what an earlier all-or-nothing run left in the destination is
     // put right (or, asked to, discarded) before anything else is done there.
     if (action == Action::Extract && options.allOrNothing && !options.toStdout) {
@@ -322,7 +351,18 @@ int RunList(const ReadOptions& options) {
         total += entry.size;
         ++count;
     }
-    std::printf("%10llu  %d entries\n", static_cast<unsigned long long>(total), count);
+    // A delta update's removals follow its entries, in their columns.
+    int32_t removed = 0;
+    if (const payload::RemovalList* removals = source.removals()) {
+        for (const ListedRemoval& removal : ListedRemovals(*removals, options.storedNames)) {
+            if (!selection.Select(removal.name)) continue;
+            std::printf("%10s  %-19s  %s\n", "", "removed", removal.shown.c_str());
+            ++removed;
+        }
+    }
+    std::printf("%10llu  %d entries", static_cast<unsigned long long>(total), count);
+    if (source.removals() != nullptr) std::printf(", %d removals", removed);
+    std::printf("\n");
     reader.Close();
     for (const std::string& pattern : selection.Unmatched()) {
         exitCode = Fail(pattern + ": not found in " + source.shown());

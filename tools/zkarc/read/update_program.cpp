@@ -25,6 +25,7 @@ struct FileCloser {
 bool ProgramArchive::Prepare(const std::string& path, std::string* error) {
     path_ = ToSystemPath(path);
     carried_ = false;
+    removals_.reset();
     // Only program files are looked into: anything else is opened as an archive.
     char head[4] = {};
     {
@@ -41,6 +42,14 @@ bool ProgramArchive::Prepare(const std::string& path, std::string* error) {
     if (!payload::FindCarriedArchive(bytes, &archive, error)) {
         if (error->empty()) *error = "not an archive or one of our update programs";
         return false;
+    }
+    // A delta update is read with its removals, or not at all: its entries alone would not
+    // say what it does.
+    std::vector<uint8_t> block;
+    if (payload::FindCarriedRemovals(bytes, &block)) {
+        payload::RemovalList removals;
+        if (!payload::ParseRemovalBlock(block, &removals, error)) return false;
+        removals_ = std::move(removals);
     }
     std::string directory;
     if (!platform::FindTemporaryDirectory(&directory, error)) return false;

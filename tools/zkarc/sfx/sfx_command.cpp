@@ -108,20 +108,20 @@ class CarriedArchiveSink : public ArchiveFileSink {
     std::string outputTemporary_;  // user form
 };
 
-// The plan of the program for an archive of archiveSize bytes.
+// The plan of the program for an archive of archiveSize bytes; a delta update's with its
+// removals (nullptr: none).
 bool Plan(payload::ProgramKind kind, const std::vector<uint8_t>& stub,
           const std::vector<pe::Resource>& resources,
           const std::map<uint32_t, std::string>& written,
           const std::map<uint32_t, std::string>& all, uint64_t archiveSize,
-          [[maybe_unused]] const payload::RemovalList* removals, payload::ProgramPlan* plan,
-          std::string* error) {
-    // The removals go into the program once its writer carries them.
+          const payload::RemovalList* removals, payload::ProgramPlan* plan, std::string* error) {
     if (kind == payload::ProgramKind::kWin32) {
         std::map<uint32_t, std::u16string> strings;
         for (const auto& [id, text] : written) strings[id] = ToUtf16(text);
-        return payload::PlanWindowsProgram(stub, resources, strings, archiveSize, plan, error);
+        return payload::PlanWindowsProgram(stub, resources, strings, archiveSize, removals, plan,
+                                           error);
     }
-    return payload::PlanPosixProgram(stub, CarriedTexts(all), archiveSize, plan, error);
+    return payload::PlanPosixProgram(stub, CarriedTexts(all), archiveSize, removals, plan, error);
 }
 
 // A delta update's packing: only the files that are new or differ from the old release's,
