@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "codec/common/status.h"
 #include "codec/decode/output_target.h"
 #include "input/cp437.h"
-#include "input/status.h"
 #include "install/transaction.h"
 #include "output/printable_name.h"
 #include "platform/interrupt.h"
