@@ -136,7 +136,10 @@ ZK_ALWAYS_INLINE int32_t DecodeSymbols(Engine& e, int32_t size) {
     const uint32_t storage = static_cast<uint32_t>(e.window.size);
     const uint32_t mask = e.window.mask;
 
-    // Locals for the hot state; written back at every flush point and callback.
+    // Locals for the hot state; written back at every flush point and callback. The byte source
+    // is reached through the engine each time rather than held in a local: a pointer live across
+    // the whole loop takes a register that the symbol steps need (measured: 0.7% more
+    // instructions in the extended loop).
     uint32_t low = e.decoder.low;
     uint32_t range = uint32_t{e.decoder.high} - low + 1;
     BitCursor<Word> bits = BitCursor<Word>::Load(e.reg, *e.input, low, range);
