@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "archive/archive_input.h"
 #include "archive/reader.h"
 #include "codec/decode/engine.h"
 #include "platform/platform.h"
@@ -85,10 +86,13 @@ int32_t ArchiveReader::Open(const char* path) {
     if (!path) return Refuse(StatusNoArchiveName);
 
     Engine& e = TheEngine();
+    InputStream& input = TheArchiveInput();
     opened_ = true;
-    e.input.singleVolume = singleVolume;
-    OpenInput(e, path);
-    status = InputStatus(e.input);
+    input.singleVolume = singleVolume;
+    StreamOpen(input, path);
+    e.windowMemory = {platform::AllocateWindow, platform::FreeWindow};
+    StartInput(e, input);
+    status = InputStatus(input);
     if (status != StatusOk) {
         ReleaseAll();  // the input stream has told OnStatus already
         return status;
@@ -134,7 +138,7 @@ int32_t ArchiveReader::ReadDirectory(Engine& e) {
     for (int32_t i = 0; i < entryCount; ++i) {
         // After a read failure the stream delivers only zero bytes: the records it would make
         // are not kept, and the failure reaches `status` through the engine's set-up.
-        if (InputStatus(e.input) != StatusOk) break;
+        if (InputStatus(*e.input) != StatusOk) break;
         if (i == directoryCapacity_ &&
             !GrowDirectory(
                 i, directoryCapacity_ <= entryCount / 2 ? 2 * directoryCapacity_ : entryCount)) {
@@ -196,6 +200,7 @@ void ArchiveReader::ReleaseAll() {
     if (opened_) {
         Engine& e = TheEngine();
         CloseInput(e);
+        StreamClose(TheArchiveInput());
         FreeWindow(e);
         opened_ = false;
     }

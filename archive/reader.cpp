@@ -5,9 +5,14 @@
 
 #include <cstring>
 
-#include "codec/decode/engine.h"
+#include "archive/archive_input.h"
 
 ArchiveReader* ActiveReader = nullptr;
+
+InputStream& TheArchiveInput() {
+    static InputStream input;
+    return input;
+}
 
 namespace {
 
@@ -46,15 +51,15 @@ int32_t ArchiveReader::OnProgress(int32_t, int32_t) {
 }
 
 int32_t ArchiveReader::inputStatus() const {
-    return InputStatus(TheEngine().input);
+    return InputStatus(TheArchiveInput());
 }
 
 int32_t ArchiveReader::volumeNumber() const {
-    return TheEngine().input.volumeNumber;
+    return TheArchiveInput().volumeNumber;
 }
 
 bool ArchiveReader::RetryVolumeAt(const char* path) {
-    InputStream& input = TheEngine().input;
+    InputStream& input = TheArchiveInput();
     const size_t length = std::strlen(path);
     if (length >= sizeof input.volumePath) return false;
     std::memcpy(input.volumePath, path, length + 1);

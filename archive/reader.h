@@ -4,13 +4,13 @@
 // One reader is active in the process at a time (ActiveReader): Open makes its reader active
 // (or refuses with StatusReaderBusy while any reader is active, itself included), and the
 // reader stays active until it is destroyed. The input stream and the engine reach the active
-// reader through the hooks of input/status.h.
+// reader through the hooks of codec/common/status.h.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "input/status.h"
+#include "codec/common/status.h"
 
 struct Engine;
 struct OutputTarget;

@@ -40,6 +40,7 @@
 
 #include "codec/decode/engine.h"
 #include "codec/encode/encoder.h"
+#include "input/input_stream.h"
 
 namespace {
 
@@ -159,13 +160,15 @@ int Unpack(const char* inPath, const char* outPath) {
     if (fd == 1) ::_setmode(1, _O_BINARY);
 #endif
     Engine& e = TheEngine();
-    OpenInput(e, inPath);
+    InputStream input;
+    StreamOpen(input, inPath);
+    StartInput(e, input);
     char magic[4];
     uint8_t tableSize = 0;
     ReadBytes(e, magic, 4);
     ReadBytes(e, &tableSize, 1);
     const uint32_t count = ReadU32(e);
-    if (e.input.status != StatusOk || std::memcmp(magic, kMagic, 4) != 0 || count > (1u << 24)) {
+    if (input.status != StatusOk || std::memcmp(magic, kMagic, 4) != 0 || count > (1u << 24)) {
         std::fprintf(stderr, "zkbench: %s is not a bench stream\n", inPath);
         return 2;
     }
@@ -183,6 +186,7 @@ int Unpack(const char* inPath, const char* outPath) {
     }
     FreeWindow(e);
     CloseInput(e);
+    StreamClose(input);
     if (!output.Flush()) {
         std::fprintf(stderr, "zkbench: cannot write the decoded bytes\n");
         return 2;

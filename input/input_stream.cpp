@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "input/paths.h"
-#include "input/status.h"
 
 static_assert(kStreamBufferSize % kStreamBufferStep == 0,
               "the fall-back sizes step down to exactly one step");
@@ -83,19 +82,6 @@ bool NextVolume(InputStream& in) {
     return true;
 }
 
-// Gives up on the stream's bytes after a failure: every later fetch comes back to Refill,
-// which answers 0. Keeping the count at 0 rather than letting it run down stops it from ever
-// wrapping, however many zeros are fetched.
-uint8_t NoMoreBytes(InputStream& in) {
-    in.bytesLeft = 0;
-    return 0;
-}
-
-uint8_t TakeByte(InputStream& in) {
-    --in.bytesLeft;
-    return *in.cursor++;
-}
-
 // A stream opened again drops what it held before, quietly.
 void DropQuietly(InputStream& in) {
     if (in.volume != platform::kNoFile) platform::CloseFile(in.volume);
@@ -108,7 +94,38 @@ void DropQuietly(InputStream& in) {
     in.volumePath[0] = '\0';
 }
 
+// The stream's refill (ByteSource::refill): the next block of the current volume, or the first
+// of the next volume when this one has ended. false after a failure (told already) and when
+// the stream is closed; RefillByte then hands out zeros.
+bool RefillStream(ByteSource& source) {
+    auto& in = static_cast<InputStream&>(source);
+    if (in.fromMemory) {
+        Fail(in, StatusReadError);  // the sequence in memory has ended
+        return false;
+    }
+    if (!in.buffer) return false;  // closed, or never opened
+
+    TellActivity(ActivityRead, VolumeName(in));
+    int32_t got = platform::ReadFile(in.volume, in.buffer, in.bufferSize);
+    if (got == 0 && in.singleVolume) {
+        Fail(in, StatusReadError);  // the one volume ended before the data did
+        return false;
+    }
+    if (got == 0) return NextVolume(in);
+    if (got < 0) {
+        Fail(in, StatusReadError);
+        return false;
+    }
+    in.bytesLeft = got;
+    in.cursor = in.buffer;
+    return true;
+}
+
 }  // namespace
+
+InputStream::InputStream() {
+    refill = RefillStream;
+}
 
 void StreamOpen(InputStream& in, const char* path) {
     DropQuietly(in);
@@ -159,31 +176,4 @@ void StreamClose(InputStream& in) {
     in.cursor = nullptr;
     in.bytesLeft = 0;
     in.fromMemory = false;
-}
-
-uint8_t Refill(InputStream& in) {
-    if (in.status != StatusOk) return NoMoreBytes(in);
-    if (in.fromMemory) {
-        Fail(in, StatusReadError);  // the sequence in memory has ended
-        return NoMoreBytes(in);
-    }
-    if (!in.buffer) return NoMoreBytes(in);  // closed, or never opened
-
-    TellActivity(ActivityRead, VolumeName(in));
-    int32_t got = platform::ReadFile(in.volume, in.buffer, in.bufferSize);
-    if (got == 0 && in.singleVolume) {
-        Fail(in, StatusReadError);  // the one volume ended before the data did
-        return NoMoreBytes(in);
-    }
-    if (got == 0) {
-        if (!NextVolume(in)) return NoMoreBytes(in);
-        return TakeByte(in);
-    }
-    if (got < 0) {
-        Fail(in, StatusReadError);
-        return NoMoreBytes(in);
-    }
-    in.bytesLeft = got;
-    in.cursor = in.buffer;
-    return TakeByte(in);
 }

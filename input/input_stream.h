@@ -1,5 +1,6 @@
 // The input stream: joins the volume files of an archive into one sequence of bytes, read in
-// blocks through one buffer, and hands them out one at a time to the bit register.
+// blocks through one buffer. It is a byte source (codec/common/byte_source.h) whose refill reads
+// the next block, moving on to the next volume when one ends; the reader hands it to the decoder.
 //
 // A further volume starts with its 16-bit little-endian volume number, which is checked and is
 // not part of the sequence. After a failure the stream keeps its status and delivers only zero
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/common/byte_source.h"
 #include "platform/platform.h"
 
 inline constexpr int32_t kStreamBufferSize = 16384;  // preferred block size
@@ -16,12 +18,11 @@ inline constexpr int32_t kStreamBufferStep = 2048;   // fall-back step when memo
 inline constexpr int32_t kStreamPathLimit = 256;     // archive paths must be shorter
 inline constexpr int32_t kVolumePathCapacity = 512;
 
-struct InputStream {
-    // Hot fields first: the bit register's byte fetch reads only these two.
-    const uint8_t* cursor = nullptr;
-    int32_t bytesLeft = 0;  // below 0 once a fetch found the block used up
+// The cursor, count and status of the byte source are the stream's; its refill is always the
+// stream's own, for volumes and memory alike.
+struct InputStream : ByteSource {
+    InputStream();
 
-    int32_t status = 0;  // the input status: 0 or the last failure's code
     uint8_t* buffer = nullptr;
     int32_t bufferSize = 0;
     platform::FileHandle volume = platform::kNoFile;
@@ -37,23 +38,9 @@ struct InputStream {
 };
 
 // Starts the stream on the archive whose first volume is path (volume 1). The caller reads
-// the status afterwards. Does not prime the bit register: see OpenInput in codec/decode/engine.h.
+// the status afterwards. Does not prime the bit register: see StartInput in codec/decode/engine.h.
 void StreamOpen(InputStream& in, const char* path);
 // Starts the stream on bytes in memory; they must outlive the stream.
 void StreamOpenMemory(InputStream& in, const uint8_t* data, size_t size);
 // Closes the current volume and releases the buffer. Safe in every state.
 void StreamClose(InputStream& in);
-
-// Fetches a new block (moving on to the next volume when one ends) and returns its first
-// byte; 0 once the stream has failed. Reached only when bytesLeft has gone below 0.
-uint8_t Refill(InputStream& in);
-
-// The next byte of the sequence: one decrement and one test, then the byte at the cursor.
-inline uint8_t NextByte(InputStream& in) {
-    if (--in.bytesLeft >= 0) return *in.cursor++;
-    return Refill(in);
-}
-
-inline int32_t InputStatus(const InputStream& in) {
-    return in.status;
-}

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "codec/common/status.h"
 #include "codec/decode/engine.h"
 #include "input/cp437.h"
-#include "input/status.h"
+#include "input/input_stream.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -18,12 +20,14 @@ std::string Reason(int32_t code) {
     return std::string(StatusText(code)) + " (status " + std::to_string(code) + ")";
 }
 
-// The engine's input and window, released however the check ends.
+// The engine, its window and the archive's input, released however the check ends.
 struct EngineSession {
     std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+    std::unique_ptr<InputStream> input = std::make_unique<InputStream>();
     ~EngineSession() {
         FreeWindow(*engine);
         CloseInput(*engine);
+        StreamClose(*input);
     }
 };
 
@@ -34,9 +38,11 @@ bool ReadBack(const std::string& path, uint64_t headerSize, int32_t tableSize,
               std::string* error) {
     EngineSession session;
     Engine& e = *session.engine;
-    OpenInput(e, path.c_str());
+    StreamOpen(*session.input, path.c_str());
+    e.windowMemory = {platform::AllocateWindow, platform::FreeWindow};
+    StartInput(e, *session.input);
     uint8_t skipped[4096];
-    for (uint64_t left = headerSize; left > 0 && InputStatus(e.input) == StatusOk;) {
+    for (uint64_t left = headerSize; left > 0 && InputStatus(*session.input) == StatusOk;) {
         const int32_t count = static_cast<int32_t>(std::min<uint64_t>(left, sizeof skipped));
         ReadBytes(e, skipped, count);
         left -= static_cast<uint64_t>(count);

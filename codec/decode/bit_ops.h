@@ -7,9 +7,9 @@
 // the code value is a separate word and the stream's next bits wait, most significant first, in
 // a machine word that may run ahead of the register by whole bytes of the current input block.
 // Running ahead inside the block is invisible to everybody else: no call is made, and Store
-// gives the bytes back by moving the cursor. A byte from outside the block (a Refill, which
-// reports activity and may change volumes) is taken exactly when the register would take it:
-// at the moment the last bit of the byte before it has been consumed.
+// gives the bytes back by moving the cursor. A byte from outside the block (RefillByte, which
+// may report activity and change volumes) is taken exactly when the register would take it: at
+// the moment the last bit of the byte before it has been consumed.
 #pragma once
 
 #include <algorithm>
@@ -19,12 +19,12 @@
 #include <iterator>
 #include <limits>
 
+#include "codec/common/byte_source.h"
 #include "codec/common/force_inline.h"
 #include "codec/common/interval.h"
 #include "codec/common/machine_word.h"
 #include "codec/common/model.h"
 #include "codec/decode/engine.h"
-#include "input/input_stream.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -230,20 +230,20 @@ struct BitCursor {
     // A top-up adds whole bytes while fewer than 8 bits are free, so the word stays full enough.
     static_assert(std::max(kSymbolTopUpBelow, kRawTopUpBelow) + 8 <= kWordBits);
 
-    InputStream* stream;
+    ByteSource* stream;
     uint32_t offset;  // the arithmetic decoder's code value minus the interval's low end
     // The interval's width as a multiplier, when the narrowing before prepared it (Load always).
     RangeDivisor divisor;
     Word bits;      // the next stream bits from the top; below them 0 or the true bits after them
     int32_t avail;  // valid bits at the top of bits, 1 or more between operations
     const uint8_t* cursor;
-    int32_t left;  // bytes of the current block after the cursor, as InputStream counts them
+    int32_t left;  // bytes of the current block after the cursor, as ByteSource counts them
 
     // From the engine's register: code value (as its offset above low, the interval's low end),
     // then the 8 - k unconsumed bits of the byte whose sentinel stands at 2^k. (A register
     // without a sentinel bit takes its next byte after one more bit, as ReadBits and ShiftCode
     // do.)
-    static BitCursor Load(const BitRegister& reg, InputStream& in, uint32_t low, uint32_t range) {
+    static BitCursor Load(const BitRegister& reg, ByteSource& in, uint32_t low, uint32_t range) {
         BitCursor b;
         b.stream = &in;
         b.offset = ((reg.value >> 16) - low) & 0xFFFFu;
@@ -257,7 +257,7 @@ struct BitCursor {
     }
 
     // Back to the register: the bytes run ahead go back to the block.
-    void Store(BitRegister& reg, InputStream& in, uint32_t low) const {
+    void Store(BitRegister& reg, ByteSource& in, uint32_t low) const {
         const uint32_t code = (low + offset) & 0xFFFFu;
         const int32_t current = avail > 0 ? ((avail - 1) & 7) + 1 : 0;  // bits of the current byte
         const int32_t ahead = (avail - current) / 8;
@@ -319,10 +319,10 @@ struct BitCursor {
         if (--left >= 0) {
             byte = *cursor++;
         } else {
-            InputStream& in = *stream;
+            ByteSource& in = *stream;
             in.cursor = cursor;
             in.bytesLeft = left;
-            byte = Refill(in);
+            byte = RefillByte(in);
             cursor = in.cursor;
             left = in.bytesLeft;
         }

@@ -4,6 +4,7 @@
 // of the state (codec/decode/bit_ops.h); tests hold the two against each other.
 #include "codec/decode/engine.h"
 
+#include <cstdlib>
 #include <cstring>
 
 Engine& TheEngine() {
@@ -11,26 +12,25 @@ Engine& TheEngine() {
     return engine;
 }
 
-void OpenInput(Engine& e, const char* path) {
+void StartInput(Engine& e, ByteSource& source) {
     e.decoder = ArithmeticDecoder{};
-    StreamOpen(e.input, path);
-    if (e.input.status == StatusOk) PrimeRegister(e);
+    e.input = &source;
+    if (source.status == StatusOk) PrimeRegister(e);
 }
 
 void OpenInputMemory(Engine& e, const uint8_t* data, size_t size) {
-    e.decoder = ArithmeticDecoder{};
-    StreamOpenMemory(e.input, data, size);
-    if (e.input.status == StatusOk) PrimeRegister(e);
+    StartMemorySource(e.memory, data, size);
+    StartInput(e, e.memory);
 }
 
 void CloseInput(Engine& e) {
-    StreamClose(e.input);
+    e.input = nullptr;
 }
 
 void PrimeRegister(Engine& e) {
-    const uint32_t b0 = NextByte(e.input);
-    const uint32_t b1 = NextByte(e.input);
-    const uint32_t b2 = NextByte(e.input);
+    const uint32_t b0 = NextByte(*e.input);
+    const uint32_t b1 = NextByte(*e.input);
+    const uint32_t b2 = NextByte(*e.input);
     e.reg.value = (b0 << 24) | (b1 << 16) | (b2 << 8) | 1u;
 }
 
@@ -38,7 +38,7 @@ namespace {
 
 // The register takes the next input byte into bits 15..8 with the sentinel at 1.
 void TakeNextByte(Engine& e) {
-    e.reg.value = (e.reg.value & 0xFFFF0000u) | (uint32_t{NextByte(e.input)} << 8) | 1u;
+    e.reg.value = (e.reg.value & 0xFFFF0000u) | (uint32_t{NextByte(*e.input)} << 8) | 1u;
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ int32_t DecodeSymbol(Engine& e, AdaptiveModel& model) {
 }
 
 void InitDecoder(Engine& e, int32_t tableSize) {
-    e.status = e.input.status;
+    e.status = e.input != nullptr ? e.input->status : StatusOk;
     FreeWindow(e);
     const bool usable = tableSize >= 0 && tableSize <= kMaxTableSize;
     InitModels(e.models, usable ? tableSize : kMaxTableSize);
@@ -122,8 +122,9 @@ void InitDecoder(Engine& e, int32_t tableSize) {
         e.status = StatusNoMemory;
         return;
     }
-    e.window.bytes =
-        static_cast<uint8_t*>(platform::AllocateWindow(static_cast<size_t>(e.window.size)));
+    const auto size = static_cast<size_t>(e.window.size);
+    e.window.bytes = static_cast<uint8_t*>(e.windowMemory.allocate ? e.windowMemory.allocate(size)
+                                                                   : std::malloc(size));
     if (e.window.bytes == nullptr) {
         e.status = StatusNoMemory;
         return;
@@ -133,7 +134,12 @@ void InitDecoder(Engine& e, int32_t tableSize) {
 }
 
 void FreeWindow(Engine& e) {
-    if (e.window.bytes != nullptr) platform::FreeWindow(e.window.bytes);
+    if (e.window.bytes == nullptr) return;
+    if (e.windowMemory.release) {
+        e.windowMemory.release(e.window.bytes);
+    } else {
+        std::free(e.window.bytes);
+    }
     e.window.bytes = nullptr;
 }
 

@@ -2,16 +2,16 @@
 //
 // All state is in plain structs collected in one Engine. The programs use the single
 // process-wide instance (TheEngine()); tests, fuzz targets and the writer's read-back make their
-// own. The engine reports upwards only through the hooks of input/status.h.
+// own. The engine reports upwards only through the hooks of codec/common/status.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/common/byte_source.h"
 #include "codec/common/model.h"
+#include "codec/common/status.h"
 #include "codec/decode/output_target.h"
-#include "input/input_stream.h"
-#include "input/status.h"
 
 // The 32-bit shift register through which every coded bit passes.
 //   bits 31..16: the arithmetic decoder's code value
@@ -54,8 +54,19 @@ struct EntryDecoder {
     uint16_t progressCountdown = kProgressInterval;
 };
 
+// Where the window's storage comes from: the caller's allocator (the programs take the
+// platform's), or the C heap when none is given. allocate answers nullptr when memory is short.
+struct WindowMemory {
+    void* (*allocate)(size_t size) = nullptr;
+    void (*release)(void* block) = nullptr;
+};
+
 struct Engine {
-    InputStream input;
+    // The source the coded bytes come from, the caller's (StartInput), or the engine's own
+    // memory source (OpenInputMemory). nullptr before the first start and after CloseInput.
+    ByteSource* input = nullptr;
+    ByteSource memory;
+    WindowMemory windowMemory;
     BitRegister reg;
     ArithmeticDecoder decoder;
     ModelSet models;
@@ -68,11 +79,13 @@ struct Engine {
 Engine& TheEngine();
 
 // ---- Input and bit register -----------------------------------------------------------------
-// Opens the input on an archive file (or its first volume), resets the decoder's interval and,
-// if the volume opened, primes the bit register with the first three bytes.
-void OpenInput(Engine& e, const char* path);
-// The same over bytes in memory.
+// Takes source as the engine's input (it must outlive the decoding), resets the decoder's
+// interval and, if the source's status is StatusOk, primes the bit register with its first
+// three bytes.
+void StartInput(Engine& e, ByteSource& source);
+// The same over bytes in memory, through the engine's own memory source.
 void OpenInputMemory(Engine& e, const uint8_t* data, size_t size);
+// Lets go of the input; the source itself is its owner's to close.
 void CloseInput(Engine& e);
 
 void PrimeRegister(Engine& e);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/common/status.h"
 #include "codec/decode/engine.h"
-#include "input/status.h"
 #include "support/event_recorder.h"
 
 struct MemorySink {

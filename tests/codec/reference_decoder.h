@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "codec/common/status.h"
 #include "codec/decode/engine.h"
-#include "input/status.h"
 
 inline int32_t ReferenceDecodeEntry(Engine& e, const OutputTarget* output, uint32_t sizeArg,
                                     int32_t mode, const char* name) {
@@ -55,8 +55,8 @@ inline int32_t ReferenceDecodeEntry(Engine& e, const OutputTarget* output, uint3
             }
         }
         if (entry.remaining > entry.flushThreshold) continue;
-        if (e.input.status != StatusOk) {
-            e.status = e.input.status;
+        if (e.input->status != StatusOk) {
+            e.status = e.input->status;
             return e.status;
         }
         if (FlushWindow(e) != 0) {

@@ -47,8 +47,8 @@ std::vector<Outcome> Decode(DecodeFn decode, int32_t tableSize, const std::vecto
                                 write ? ActivityWrite : ActivitySkip, "F");
         outcome.output = std::move(collector.bytes);
         outcome.status = engine.status;
-        outcome.inputStatus = engine.input.status;
-        outcome.bytesLeft = engine.input.bytesLeft;
+        outcome.inputStatus = engine.input->status;
+        outcome.bytesLeft = engine.input->bytesLeft;
         outcome.writePosition = engine.window.writePosition;
         outcome.checksum = engine.entry.checksum;
         outcomes.push_back(std::move(outcome));

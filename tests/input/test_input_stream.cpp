@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/common/status.h"
 #include "input/input_stream.h"
-#include "input/status.h"
 #include "support/test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "input/status.h"
+#include "codec/common/status.h"
 
 namespace test_support {
 

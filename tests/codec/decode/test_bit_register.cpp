@@ -32,15 +32,15 @@ TEST(BitRegister, EveryEighthConsumedBitTakesOneByte) {
     std::vector<uint8_t> data(64, 0xA5);
     TestEngine t;
     OpenInputMemory(t.e, data.data(), data.size());
-    const int32_t leftAfterPriming = t.e.input.bytesLeft;
+    const int32_t leftAfterPriming = t.e.input->bytesLeft;
     // Mixed consumption: 3 raw, 2 shifts, 2 raw, 1 shift = 8 bits.
     ReadBits(t.e, 3);
     ShiftCode(t.e);
     ShiftCode(t.e);
     ReadBits(t.e, 2);
-    EXPECT_EQ(t.e.input.bytesLeft, leftAfterPriming);
+    EXPECT_EQ(t.e.input->bytesLeft, leftAfterPriming);
     ShiftCode(t.e);
-    EXPECT_EQ(t.e.input.bytesLeft, leftAfterPriming - 1);
+    EXPECT_EQ(t.e.input->bytesLeft, leftAfterPriming - 1);
 }
 
 TEST(BitRegister, SixteenRawBitsOnAByteBoundaryAreTheNextTwoBytes) {

@@ -16,6 +16,7 @@
 #include "codec/encode/encoder.h"
 #include "codec/engine_fixture.h"
 #include "codec/reference_decoder.h"
+#include "input/input_stream.h"
 #include "support/test_data.h"
 #include "support/test_support.h"
 
@@ -71,13 +72,15 @@ std::vector<Snapshot> Run(const Scenario& s, DecodeFn decode) {
     HookRecorder hooks;
     hooks.cancelAtProgress = s.cancelAtProgress;
     Engine e;
+    InputStream files;
     if (s.path.empty()) {
         OpenInputMemory(e, s.stream.data(), s.stream.size());
     } else {
-        OpenInput(e, s.path.c_str());
+        StreamOpen(files, s.path.c_str());
+        StartInput(e, files);
     }
     InitDecoder(e, s.tableSize);
-    const uint8_t* origin = s.path.empty() ? s.stream.data() : e.input.buffer;
+    const uint8_t* origin = s.path.empty() ? s.stream.data() : files.buffer;
     for (uint32_t size : s.sizes) {
         MemorySink sink;
         sink.failAtByte = s.failWritesAt;
@@ -90,9 +93,9 @@ std::vector<Snapshot> Run(const Scenario& s, DecodeFn decode) {
         snap.reg = e.reg.value;
         snap.low = e.decoder.low;
         snap.high = e.decoder.high;
-        snap.cursor = e.input.cursor - origin;
-        snap.bytesLeft = e.input.bytesLeft;
-        snap.inputStatus = e.input.status;
+        snap.cursor = e.input->cursor - origin;
+        snap.bytesLeft = e.input->bytesLeft;
+        snap.inputStatus = e.input->status;
         snap.status = e.status;
         snap.writePosition = e.window.writePosition;
         snap.flushStart = e.entry.flushStart;
@@ -111,6 +114,7 @@ std::vector<Snapshot> Run(const Scenario& s, DecodeFn decode) {
     }
     FreeWindow(e);
     CloseInput(e);
+    StreamClose(files);
     return snapshots;
 }
 

@@ -3,8 +3,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "codec/common/status.h"
 #include "input/input_stream.h"
-#include "input/status.h"
 #include "platform/interrupt.h"
 #include "platform/system_error.h"
 #include "tools/zkarc/create/exit_status.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "input/status.h"
+#include "codec/common/status.h"
 #include "output/printable_name.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"

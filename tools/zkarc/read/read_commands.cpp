@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "codec/common/status.h"
 #include "codec/decode/output_target.h"
 #include "input/cp437.h"
-#include "input/status.h"
 #include "install/transaction.h"
 #include "output/printable_name.h"
 #include "platform/interrupt.h"

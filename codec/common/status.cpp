@@ -1,4 +1,4 @@
-#include "input/status.h"
+#include "codec/common/status.h"
 
 StatusHookFn StatusHook = nullptr;
 ActivityHookFn ActivityHook = nullptr;

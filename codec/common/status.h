@@ -1,7 +1,7 @@
 // Status codes, activity codes and the three process-wide notification hooks.
 //
-// This is the lowest layer of the archive side: the input stream and the decoding engine
-// report through the hooks declared here and know nothing of the reader object above them.
+// The decoding engine and the byte sources below it report through the hooks declared here and
+// know nothing of the reader object above them.
 #pragma once
 
 #include <cstdint>
