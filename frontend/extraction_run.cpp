@@ -89,7 +89,7 @@ int FailEntry(ArchiveReader& reader, ExtractionTransaction& run, int32_t index) 
 }
 
 // A removal failed: Begin refused it (message 32), or the commit could not move it aside
-// (message 10, and the run was undone). Then the closing lines.
+// (message 33, and the run was undone). Then the closing lines.
 int FailRemoval(ArchiveReader& reader, ExtractionTransaction& run, uint32_t id) {
     run.Abandon();
     char message[kTextCapacity];
@@ -144,7 +144,7 @@ int ExtractAll(const char* archivePath, OutputTree& destination,
     }
     int32_t failed = 0;
     if (run.Commit(&failed) != StatusOk) {
-        if (failed < 0) return FailRemoval(reader, run, MessageEntryFailed);
+        if (failed < 0) return FailRemoval(reader, run, MessageRemovalFailed);
         return FailEntry(reader, run, failed);
     }
     reader.Close();

@@ -20,7 +20,7 @@
 // transaction, and prints MessageRemoved for each file it removed (not for one that was
 // already gone) once the commit succeeded. A removal that is not a plain file of the user's
 // own ends the run before anything changes, with MessageRemovalRefused; one that fails at the
-// commit is reported with MessageEntryFailed, and the whole run is undone.
+// commit is reported with MessageRemovalFailed, and the whole run is undone.
 int ExtractAll(const char* archivePath, OutputTree& destination,
                const payload::RemovalList* removals = nullptr);
 

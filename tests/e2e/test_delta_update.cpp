@@ -165,7 +165,7 @@ TEST_F(DeltaUpdate, ARemovalThatFailsAtTheCommitUndoesTheRun) {
     const e2e::ScopedVariable renames("ZK_FAIL_RENAMES", "3");
     const ProcessResult run = Run("y");
     EXPECT_EQ(run.output, std::string(kIntroduction) + "NEW.TXT\n" + "OLD.TXT" +
-                              "  ***** EXTRACT FAILED *****\n" + e2e::kNothingChanged);
+                              "  ***** REMOVE FAILED *****\n" + e2e::kNothingChanged);
     EXPECT_EQ(run.exitCode, e2e::kExitExtractionFailed);
     ExpectUnchanged();
 }

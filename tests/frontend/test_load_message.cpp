@@ -43,8 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
                     MessageCase{20, "Usage:  %s\n\n"},
                     MessageCase{23, "No answer could be read.\n"}, MessageCase{31, "%s  removed\n"},
                     MessageCase{32, "%s  cannot be removed: it is not a plain file of yours.\n"},
+                    MessageCase{33, "%s  ***** REMOVE FAILED *****\n"},
                     // Ids the table does not hold give the empty string.
-                    MessageCase{0, ""}, MessageCase{1, ""}, MessageCase{7, ""}, MessageCase{33, ""},
+                    MessageCase{0, ""}, MessageCase{1, ""}, MessageCase{7, ""}, MessageCase{34, ""},
                     MessageCase{4096, ""}));
 
 TEST(LoadMessage, BannerIsAnEmptyLineTheWelcomeTheNoticeAndAnEmptyLine) {

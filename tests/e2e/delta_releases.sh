@@ -7,13 +7,13 @@
 # changes. Natively, ten runs killed at random moments each leave one of the two releases after
 # the next start.
 #
-#     delta_update.sh ZKARC STUB PRODUCT-DIR WINE-RUN|- [CORPUS.tar.xz]
+#     delta_releases.sh ZKARC STUB PRODUCT-DIR WINE-RUN|- [CORPUS.tar.xz]
 #
 # WINE-RUN runs a Windows stub's update programs ("-": they run natively). Exit status 0 when
 # every check passes, 1 on a failure.
 set -euo pipefail
 
-script_name=delta-update
+script_name=delta-releases
 runner=$4
 [ "$runner" != - ] || set -- "$1" "$2" "$3" /bin/true "${5:-}"
 # shellcheck source=tests/e2e/script_setup.sh
@@ -31,6 +31,13 @@ run_update() {  # DIR ANSWER: runs the update program in DIR with ANSWER as its 
 }
 listed() {  # NAME TEXT: TEXT names NAME (with either separator)
     grep -F -e "$1" -e "${1//\//\\}" <<< "$2"
+}
+copy_with_update() {  # FROM DIR: a copy of FROM at DIR, with the update program in it
+    cp -r "$1" "$2" && cp "$work/$program" "$2/"
+}
+run_in() {  # DIR ANSWER: runs the update in DIR; what it printed in $output, its status in $status
+    status=0
+    output=$(run_update "$1" "$2" 2>&1) || status=$?
 }
 same_tree() {  # EXPECTED ACTUAL: equal but for the update program in ACTUAL
     diff -r -x "$program" "$1" "$2" > /dev/null
@@ -62,7 +69,7 @@ rm "$work/rel2/${removed[0]}"
 rm -r "$work/rel2/OLDDIR"
 mkdir -p "$work/rel2/NEWDIR"
 printf 'new in 2.11\n' > "$work/rel2/NEWFILE.TXT"
-head -c 30000 /dev/urandom > "$work/rel2/NEWDIR/ADDED.DAT"
+for i in $(seq 1 500); do printf '%s' "$i" | sha256sum; done > "$work/rel2/NEWDIR/ADDED.DAT"
 cp "$products/acme_211/ACME.EXE" "$work/rel2/ACME.EXE"
 unchanged=$((${#files[@]} - 4))
 
@@ -86,20 +93,22 @@ done
 listed "${files[5]}" "$listing" > /dev/null &&
     fail "an unchanged file (${files[5]}) was packed"
 
-# No larger than an update of one file plus the changed files' own archive.
-(cd "$work/rel2" && "$zkarc" sfx "$work/one" NEWFILE.TXT --product-from "$work/rel1/ACME.EXE" \
-    "${identity[@]}" && "$zkarc" c "$work/changed.q" "${changed[@]}" NEWFILE.TXT \
-    NEWDIR/ADDED.DAT ACME.EXE) > /dev/null 2>&1 || fail "the comparison updates could not be made"
+# No larger than an update of one file (the new product file alone, the smallest update of a
+# new release) plus the changed files' own archive, packed in the order the update packs them
+# (name order).
+mapfile -t carried < <(printf '%s\n' "${changed[@]}" NEWFILE.TXT NEWDIR/ADDED.DAT ACME.EXE |
+    LC_ALL=C sort)
+(cd "$work/rel2" && "$zkarc" sfx "$work/one" ACME.EXE --product-from "$work/rel1/ACME.EXE" \
+    "${identity[@]}" && "$zkarc" c "$work/changed.q" "${carried[@]}") > /dev/null 2>&1 ||
+    fail "the comparison updates could not be made"
 delta_size=$(stat -c %s "$work/$program")
 bound=$(($(stat -c %s "$work/one") + $(stat -c %s "$work/changed.q")))
 [ "$delta_size" -le "$bound" ] || fail "the delta update has $delta_size bytes, more than $bound"
 echo "delta update: $delta_size bytes (bound $bound; ${#changed[@]} changed, 2 added, 2 removed)"
 
 # ---- The customer runs it ------------------------------------------------------------------
-cp -r "$work/rel1" "$work/installed"
-cp "$work/$program" "$work/installed/"
-status=0
-output=$(run_update "$work/installed" y 2>&1) || status=$?
+copy_with_update "$work/rel1" "$work/installed"
+run_in "$work/installed" y
 [ "$status" = 0 ] || fail "the update ended with status $status: $output"
 same_tree "$work/rel2" "$work/installed" ||
     fail "the updated directory is not the second release: $(diff -r -x "$program" "$work/rel2" "$work/installed" | head)"
@@ -109,39 +118,35 @@ for name in "${removed[@]}"; do
 done
 
 # A second run of the same update: the product is 2.11 now, and it is refused.
-status=0
-output=$(run_update "$work/installed" y 2>&1) || status=$?
+run_in "$work/installed" y
 [ "$status" = 1 ] || fail "a second run was not refused (status $status): $output"
 same_tree "$work/rel2" "$work/installed" || fail "a refused second run changed files"
 
 # A directory without the product: refused, nothing changed.
-cp -r "$work/rel1" "$work/noproduct"
-rm "$work/noproduct/ACME.EXE"
-cp -r "$work/noproduct" "$work/noproduct.before"
-cp "$work/$program" "$work/noproduct/"
-status=0
-output=$(run_update "$work/noproduct" y 2>&1) || status=$?
+cp -r "$work/rel1" "$work/noproduct.before"
+rm "$work/noproduct.before/ACME.EXE"
+copy_with_update "$work/noproduct.before" "$work/noproduct"
+run_in "$work/noproduct" y
 [ "$status" = 1 ] || fail "a directory without the product was not refused (status $status)"
 same_tree "$work/noproduct.before" "$work/noproduct" || fail "files changed without the product"
 
 # ---- Killed at random moments (natively) ---------------------------------------------------
 if [ "$runner" = - ]; then
-    cp -r "$work/rel1" "$work/timed" && cp "$work/$program" "$work/timed/"
+    copy_with_update "$work/rel1" "$work/timed"
     start=$(date +%s%N)
     run_update "$work/timed" y > /dev/null 2>&1 || true
     span=$((($(date +%s%N) - start) / 1000)) # microseconds
     RANDOM=2011
     for round in $(seq 1 10); do
         dir="$work/killed$round"
-        cp -r "$work/rel1" "$dir" && cp "$work/$program" "$dir/"
+        copy_with_update "$work/rel1" "$dir"
         delay=$((RANDOM * RANDOM % (span + 1)))
         (cd "$dir" && TMPDIR="$work/tmp" exec "./$program" <<< y > /dev/null 2>&1) &
         pid=$!
         sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
         kill -KILL "$pid" 2> /dev/null || true
         wait "$pid" 2> /dev/null || true
-        status=0
-        output=$(run_update "$dir" n 2>&1) || status=$?
+        run_in "$dir" n
         if same_tree "$work/rel1" "$dir"; then
             result="first release"
         elif same_tree "$work/rel2" "$dir"; then
