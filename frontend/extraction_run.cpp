@@ -153,6 +153,9 @@ int ExtractAll(const char* archivePath, OutputTree& destination,
     for (const std::string& name : run.removedFiles()) {
         PrintStoredName(LoadMessage(message, MessageRemoved), name.c_str());
     }
+    for (const std::string& name : run.prunedDirectories()) {
+        PrintStoredName(LoadMessage(message, MessageRemoved), (name + "\\").c_str());
+    }
     PrintMessage(MessageExtractionSuccessful);
     return 1;
 }

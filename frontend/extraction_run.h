@@ -18,7 +18,8 @@
 // other failure. Answers 1 when every entry was extracted, 0 otherwise.
 // A delta update (removals not nullptr) removes its files and emptied directories in the same
 // transaction, and prints MessageRemoved for each file it removed (not for one that was
-// already gone) once the commit succeeded. A removal that is not a plain file of the user's
+// already gone), then for each directory it removed (with a trailing separator), once the
+// commit succeeded. A removal that is not a plain file of the user's
 // own ends the run before anything changes, with MessageRemovalRefused; one that fails at the
 // commit is reported with MessageRemovalFailed, and the whole run is undone.
 int ExtractAll(const char* archivePath, OutputTree& destination,

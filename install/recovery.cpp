@@ -216,7 +216,7 @@ UndoResult UndoJournal(OutputTree& tree, const Journal& journal) {
     return result;
 }
 
-bool RemoveLeftovers(OutputTree& tree, const Journal& journal) {
+bool RemoveLeftovers(OutputTree& tree, const Journal& journal, std::vector<std::string>* pruned) {
     bool removed = true;
     for (const JournalFile& file : journal.files) {
         const OutputPath path = SplitOutputPath(file.path);
@@ -230,12 +230,13 @@ bool RemoveLeftovers(OutputTree& tree, const Journal& journal) {
         removed = RemoveLeftover(*directory, file, false) && removed;
     }
     // The directories the removals were to leave empty: one that holds anything stays.
-    for (const std::string& pruned : journal.prunedDirectories) {
-        const OutputPath path = SplitOutputPath(pruned);
+    for (const std::string& directory : journal.prunedDirectories) {
+        const OutputPath path = SplitOutputPath(directory);
         bool absent = false;
         const HeldDirectory* parent = DirectoryOf(tree, path, &absent);
-        if (parent && parent->IsOwnEntry(path.leafName(), PathKind::Directory)) {
-            parent->RemoveEmptyDirectory(path.leafName());
+        if (parent && parent->IsOwnEntry(path.leafName(), PathKind::Directory) &&
+            parent->RemoveEmptyDirectory(path.leafName()) && pruned) {
+            pruned->push_back(directory);
         }
     }
     return removed;

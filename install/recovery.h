@@ -35,9 +35,10 @@ struct UndoResult {
 // before.
 UndoResult UndoJournal(OutputTree& tree, const Journal& journal);
 // After the commit: removes every backup and staged file that journal names and that is the
-// run's, and then the directories it prunes that are left empty. false when a backup or staged
-// file of the run's stays.
-bool RemoveLeftovers(OutputTree& tree, const Journal& journal);
+// run's, and then the directories it prunes that are left empty (each one removed is added to
+// *pruned when given). false when a backup or staged file of the run's stays.
+bool RemoveLeftovers(OutputTree& tree, const Journal& journal,
+                     std::vector<std::string>* pruned = nullptr);
 
 // What a look for an earlier run found and did.
 struct RecoveryReport {

@@ -117,6 +117,7 @@ int32_t ExtractionTransaction::Begin(const std::vector<bool>* only) {
     }
     failedRemoval_.clear();
     removedFiles_.clear();
+    prunedDirectories_.clear();
     if (!RecordRemovals()) {
         reader_.OnStatus(StatusCannotCreateFile, nullptr);
         return StatusCannotCreateFile;
@@ -211,7 +212,7 @@ int32_t ExtractionTransaction::Commit(int32_t* failedIndex) {
         root->FlushVolume();
         begun_ = false;
         // A leftover that stays keeps the journal, so that the next start removes it.
-        if (RemoveLeftovers(tree_, journal_)) root->Remove(done.c_str());
+        if (RemoveLeftovers(tree_, journal_, &prunedDirectories_)) root->Remove(done.c_str());
     }
     journal_ = Journal{};
     removedFiles_ = std::move(removed);

@@ -67,6 +67,9 @@ class ExtractionTransaction {
     // After a Commit that succeeded: the stored names of the files it removed (those that were
     // there at Begin), in the order SetRemovals was given them. Empty otherwise.
     const std::vector<std::string>& removedFiles() const { return removedFiles_; }
+    // After a Commit that succeeded: the directories it removed because the removals left them
+    // empty (their paths below the destination, backslashes), deepest first. Empty otherwise.
+    const std::vector<std::string>& prunedDirectories() const { return prunedDirectories_; }
 
     // Undoes the run (AllOrNothing) or drops the entries still waiting (EachEntry).
     void Abandon();
@@ -127,6 +130,7 @@ class ExtractionTransaction {
     std::vector<Removal> removing_;
     std::string failedRemoval_;
     std::vector<std::string> removedFiles_;
+    std::vector<std::string> prunedDirectories_;
     std::vector<Waiting> waiting_;
     // Each entry's output path, made when first needed (checked: its name has been looked at;
     // refused: extraction refuses it).

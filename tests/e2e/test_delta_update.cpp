@@ -106,7 +106,8 @@ TEST_F(DeltaUpdate, RemovesTheDroppedFilesAndEmptiedDirectoriesNamingEachFile) {
     const ProcessResult run = Run("y");
     EXPECT_EQ(run.output, std::string(kIntroduction) + "NEW.TXT\n" + "OLD.TXT" + kRemovedSuffix +
                               e2e::Shown("GONE\\A.TXT") + kRemovedSuffix +
-                              e2e::Shown("KEEP\\B.TXT") + kRemovedSuffix + e2e::kSuccess);
+                              e2e::Shown("KEEP\\B.TXT") + kRemovedSuffix +
+                              e2e::Shown("GONE\\") + kRemovedSuffix + e2e::kSuccess);
     EXPECT_EQ(run.exitCode, e2e::kExitSuccess);
     EXPECT_EQ(ReadText(InApp("NEW.TXT")), "new\n");
     EXPECT_FALSE(Exists(InApp("OLD.TXT")));
