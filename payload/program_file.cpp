@@ -14,6 +14,14 @@
 namespace payload {
 namespace {
 
+// Copies the part of file that where names (located within it by LocateCarriedPayload).
+void CopyPart(std::span<const uint8_t> file, const PayloadLocation& where,
+              std::vector<uint8_t>* part) {
+    const auto bytes =
+        file.subspan(static_cast<size_t>(where.offset), static_cast<size_t>(where.size));
+    part->assign(bytes.begin(), bytes.end());
+}
+
 bool StartsWith(std::span<const uint8_t> file, const char* prefix) {
     const size_t length = std::strlen(prefix);
     return file.size() >= length && std::memcmp(file.data(), prefix, length) == 0;
@@ -89,9 +97,7 @@ bool FindCarriedArchive(std::span<const uint8_t> file, std::vector<uint8_t>* arc
                 *error = "the update program carries no archive";
                 return false;
             }
-            const auto bytes = file.subspan(static_cast<size_t>(where.archive.offset),
-                                            static_cast<size_t>(where.archive.size));
-            archive->assign(bytes.begin(), bytes.end());
+            CopyPart(file, where.archive, archive);
             return true;
         }
         case ProgramKind::kNone:
@@ -116,9 +122,7 @@ bool FindCarriedRemovals(std::span<const uint8_t> file, std::vector<uint8_t>* bl
         case ProgramKind::kPosix: {
             CarriedPayload where;
             if (!LocateCarriedPayload(file, &where) || where.removals.size == 0) return false;
-            const auto bytes = file.subspan(static_cast<size_t>(where.removals.offset),
-                                            static_cast<size_t>(where.removals.size));
-            block->assign(bytes.begin(), bytes.end());
+            CopyPart(file, where.removals, block);
             return true;
         }
         case ProgramKind::kNone:
